@@ -1,0 +1,39 @@
+// Loading a gauge plug-in: map the shared library, find its two exported
+// records, check what a host can check, and write the service table into its
+// import table.
+#pragma once
+
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+
+#include "gauge_module.h"
+
+namespace glidepanel {
+
+class PluginError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+class Plugin {
+ public:
+  // Throws PluginError naming the file and the fault: not loadable, no
+  // `Linkage` or `ImportTable`, wrong module identifier, not exactly one
+  // gauge header, header version not 610, a null routine or element list, no
+  // service-table entry 0x0F.
+  Plugin(const std::filesystem::path& path, HostServices* services);
+  ~Plugin();
+  Plugin(const Plugin&) = delete;
+  Plugin& operator=(const Plugin&) = delete;
+
+  const std::filesystem::path& Path() const { return path_; }
+  GaugeHeader& Header() const { return *header_; }
+
+ private:
+  std::filesystem::path path_;
+  void* handle_ = nullptr;
+  GaugeHeader* header_ = nullptr;
+};
+
+}  // namespace glidepanel
