@@ -136,6 +136,13 @@ class Host {
   void Trace(TraceEvent event);
   void Mouse(std::string_view module, int x, int y, std::uint32_t action, int count);
   void CheckPending();
+  template <typename Routine>
+  void Run(Gauge& gauge, Routine routine);
+  std::shared_ptr<const IndexedImage> Image(const std::string& module, std::uint32_t number);
+  void Lookup(ModuleVariable& variable) const;
+  void KeyEvent(std::uint32_t event, std::uint32_t value);
+  void UpdateElement(Gauge& gauge, ElementInfo& info);
+  double CallAxis(ElementAxis& axis);
 
   HostOptions options_;
   TraceSink* trace_;
@@ -145,6 +152,11 @@ class Host {
   std::uint64_t frame_ = 0;
   bool panel_lights_ = false;
   std::string pending_error_;  // a fault found inside a service, raised after the routine returns
+  Gauge* calling_ = nullptr;   // the gauge whose routine or handler is running
+  std::map<std::string, std::shared_ptr<const IndexedImage>> images_;  // bitmaps by file
 };
+
+// The host's text behind a tooltip number, or null for none.
+const char* TooltipText(std::uint32_t tooltip);
 
 }  // namespace glidepanel

@@ -1,0 +1,75 @@
+#include "plugin.h"
+
+#include <dlfcn.h>
+
+#include <string>
+
+namespace glidepanel {
+
+namespace {
+
+// An import table longer than this is taken as missing its end record.
+constexpr int kMaxImports = 64;
+
+}  // namespace
+
+Plugin::Plugin(const std::filesystem::path& path, HostServices* services) : path_(path) {
+  const std::string name = path.string();
+  const auto fail = [&](const std::string& fault) -> PluginError {
+    if (handle_ != nullptr) dlclose(handle_);
+    handle_ = nullptr;
+    return PluginError(name + ": " + fault);
+  };
+
+  if (!std::filesystem::exists(path)) throw fail("no such plug-in file");
+  handle_ = dlopen(name.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (handle_ == nullptr) {
+    const char* why = dlerror();
+    throw fail(std::string("cannot load: ") + (why != nullptr ? why : "unknown reason"));
+  }
+
+  auto* linkage = static_cast<ModuleLinkage*>(dlsym(handle_, "Linkage"));
+  if (linkage == nullptr) throw fail("does not export Linkage");
+  auto* imports = static_cast<HostImportTable*>(dlsym(handle_, "ImportTable"));
+  if (imports == nullptr) throw fail("does not export ImportTable");
+
+  if (linkage->module_identifier != kModuleIdentifier)
+    throw fail("module identifier is " + std::to_string(linkage->module_identifier) + ", not 19 (0x13)");
+  if (linkage->gauges[0] == nullptr) throw fail("gauge list is empty");
+  if (linkage->gauges[1] != nullptr) throw fail("gauge list holds more than one gauge header");
+
+  GaugeHeader* header = linkage->gauges[0];
+  if (header->version != kGaugeHeaderVersion)
+    throw fail("gauge header version is " + std::to_string(header->version) + ", not 610");
+  if (header->name == nullptr) throw fail("gauge header has no name");
+  if (header->element_list == nullptr || header->element_list[0] == nullptr)
+    throw fail("gauge header has no element list");
+  const struct {
+    bool present;
+    const char* routine;
+  } routines[] = {{header->query != nullptr, "query"},       {header->install != nullptr, "install"},
+                  {header->initialize != nullptr, "initialize"}, {header->update != nullptr, "update"},
+                  {header->generate != nullptr, "generate"}, {header->draw != nullptr, "draw"},
+                  {header->kill != nullptr, "kill"}};
+  for (const auto& routine : routines)
+    if (!routine.present) throw fail(std::string("gauge routine ") + routine.routine + " is null");
+
+  // ImportTable is a list of (identifier, pointer) pairs ended by (0, null);
+  // entry 0x0F receives the service table.
+  auto* entry = &imports->host_services;
+  bool linked = false;
+  for (int i = 0; i < kMaxImports && entry[i].identifier != 0; ++i) {
+    if (entry[i].identifier == kHostServicesImport) {
+      entry[i].services = services;
+      linked = true;
+    }
+  }
+  if (!linked) throw fail("ImportTable has no entry 0x0F for the host services");
+  header_ = header;
+}
+
+Plugin::~Plugin() {
+  if (handle_ != nullptr) dlclose(handle_);
+}
+
+}  // namespace glidepanel

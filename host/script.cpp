@@ -1,0 +1,163 @@
+#include "script.h"
+
+#include <charconv>
+#include <cmath>
+#include <limits>
+#include <sstream>
+
+namespace glidepanel {
+
+namespace {
+
+std::vector<std::string> Words(std::string_view line) {
+  std::vector<std::string> words;
+  std::istringstream in{std::string(line)};
+  for (std::string word; in >> word;) words.push_back(word);
+  return words;
+}
+
+class LineParser {
+ public:
+  LineParser(const std::string& name, int line) : name_(name), line_(line) {}
+
+  [[noreturn]] void Fail(const std::string& fault) const {
+    throw ScriptError(name_ + ":" + std::to_string(line_) + ": " + fault);
+  }
+
+  std::int64_t Integer(const std::string& word, const char* what, std::int64_t lowest, std::int64_t highest) const {
+    std::int64_t value = 0;
+    const auto [end, error] = std::from_chars(word.data(), word.data() + word.size(), value);
+    if (error != std::errc() || end != word.data() + word.size())
+      Fail(std::string(what) + " must be a whole number, not '" + word + "'");
+    if (value < lowest || value > highest)
+      Fail(std::string(what) + " " + word + " is out of range " + std::to_string(lowest) + " to " +
+           std::to_string(highest));
+    return value;
+  }
+
+  double Real(const std::string& word) const {
+    if (word == "nan") return std::numeric_limits<double>::quiet_NaN();
+    if (word == "inf") return std::numeric_limits<double>::infinity();
+    if (word == "-inf") return -std::numeric_limits<double>::infinity();
+    double value = 0.0;
+    const auto [end, error] = std::from_chars(word.data(), word.data() + word.size(), value);
+    if (error != std::errc() || end != word.data() + word.size() || !std::isfinite(value))
+      Fail("value must be a decimal number, nan, inf or -inf, not '" + word + "'");
+    return value;
+  }
+
+ private:
+  const std::string& name_;
+  int line_;
+};
+
+struct Verb {
+  const char* name;
+  std::size_t min_words;  // including the verb
+  std::size_t max_words;
+  const char* usage;
+};
+
+constexpr Verb kVerbs[] = {
+    {"load", 2, 3, "load NAME [PATH]"},
+    {"set", 3, 3, "set ID VALUE"},
+    {"advance", 2, 2, "advance MS"},
+    {"period", 2, 2, "period MS"},
+    {"frame", 1, 2, "frame [N]"},
+    {"click", 4, 5, "click NAME X Y [left|right]"},
+    {"hold", 5, 5, "hold NAME X Y COUNT"},
+    {"hover", 4, 4, "hover NAME X Y"},
+    {"generate", 2, 2, "generate NAME"},
+    {"kill", 2, 2, "kill NAME"},
+    {"install", 2, 2, "install NAME"},
+    {"initialize", 2, 2, "initialize NAME"},
+    {"unload", 2, 2, "unload NAME"},
+};
+
+constexpr std::int64_t kMaxMilliseconds = std::numeric_limits<std::uint32_t>::max();
+constexpr std::int64_t kMaxCount = 10'000'000;
+constexpr std::int64_t kMaxCoordinate = 100'000;
+
+}  // namespace
+
+std::vector<ScriptCommand> ParseScript(std::string_view text, const std::string& name) {
+  std::vector<ScriptCommand> commands;
+  int line_number = 0;
+  std::size_t start = 0;
+  while (start <= text.size()) {
+    const std::size_t end = std::min(text.find('\n', start), text.size());
+    std::string_view line = text.substr(start, end - start);
+    start = end + 1;
+    ++line_number;
+    if (const auto hash = line.find('#'); hash != std::string_view::npos) line = line.substr(0, hash);
+    const auto words = Words(line);
+    if (words.empty()) continue;
+
+    const LineParser parse(name, line_number);
+    const Verb* verb = nullptr;
+    for (const auto& candidate : kVerbs)
+      if (words[0] == candidate.name) verb = &candidate;
+    if (verb == nullptr) parse.Fail("unknown command '" + words[0] + "'");
+    if (words.size() < verb->min_words || words.size() > verb->max_words)
+      parse.Fail(std::string("expected '") + verb->usage + "'");
+
+    ScriptCommand command;
+    command.line = line_number;
+    command.verb = words[0];
+    const std::string& v = command.verb;
+    if (v == "set") {
+      command.id = static_cast<std::uint32_t>(parse.Integer(words[1], "variable id", 0, kMaxMilliseconds));
+      if (!HostVariables::Known(command.id)) {
+        std::string known;
+        for (const auto id : HostVariables::KnownIds()) known += (known.empty() ? "" : ", ") + std::to_string(id);
+        parse.Fail("unknown host variable " + words[1] + " (known: " + known + ")");
+      }
+      command.value = parse.Real(words[2]);
+    } else if (v == "advance" || v == "period") {
+      command.number = parse.Integer(words[1], "milliseconds", 0, kMaxMilliseconds);
+    } else if (v == "frame") {
+      command.number = words.size() > 1 ? parse.Integer(words[1], "frame count", 1, kMaxCount) : 1;
+    } else {
+      command.module = words[1];
+      if (v == "load" && words.size() > 2) command.path = words[2];
+      if (v == "click" || v == "hold" || v == "hover") {
+        command.x = static_cast<int>(parse.Integer(words[2], "x", -kMaxCoordinate, kMaxCoordinate));
+        command.y = static_cast<int>(parse.Integer(words[3], "y", -kMaxCoordinate, kMaxCoordinate));
+      }
+      if (v == "click" && words.size() > 4) {
+        if (words[4] != "left" && words[4] != "right") parse.Fail("button must be left or right, not '" + words[4] + "'");
+        command.right = words[4] == "right";
+      }
+      if (v == "hold") command.number = parse.Integer(words[4], "count", 1, kMaxCount);
+    }
+    commands.push_back(std::move(command));
+  }
+  return commands;
+}
+
+void RunScript(const std::vector<ScriptCommand>& commands, const std::string& name, Host& host) {
+  for (const auto& c : commands) {
+    try {
+      const std::string& v = c.verb;
+      if (v == "load") host.Load(c.module, c.path);
+      else if (v == "set") host.SetVariable(c.id, c.value);
+      else if (v == "advance") host.Advance(static_cast<std::uint32_t>(c.number));
+      else if (v == "period") host.SetFramePeriod(static_cast<std::uint32_t>(c.number));
+      else if (v == "frame") host.Frame(static_cast<int>(c.number));
+      else if (v == "click") host.Click(c.module, c.x, c.y, c.right ? MouseButton::kRight : MouseButton::kLeft);
+      else if (v == "hold") host.Hold(c.module, c.x, c.y, static_cast<int>(c.number));
+      else if (v == "hover") host.Hover(c.module, c.x, c.y);
+      else if (v == "generate") host.Generate(c.module);
+      else if (v == "kill") host.Kill(c.module);
+      else if (v == "install") host.Install(c.module);
+      else if (v == "initialize") host.Initialize(c.module);
+      else if (v == "unload") host.Unload(c.module);
+    } catch (const ScriptError&) {
+      throw;
+    } catch (const std::exception& error) {
+      throw ScriptError(name + ":" + std::to_string(c.line) + ": " + error.what());
+    }
+  }
+}
+
+}  // namespace glidepanel

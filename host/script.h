@@ -1,0 +1,45 @@
+// Scripted runs: a text file of host commands, one a line, `#` starts a
+// comment. The commands load plug-ins, set host variables, move the virtual
+// clock, run frames and press the mouse; see the README for the list.
+#pragma once
+
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "host.h"
+
+namespace glidepanel {
+
+// A bad line: "NAME:LINE: fault".
+class ScriptError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+struct ScriptCommand {
+  int line = 0;
+  std::string verb;
+  std::string module;  // load, click, hold, hover and the lifecycle verbs
+  std::string path;    // load: an explicit plug-in file
+  std::uint32_t id = 0;          // set
+  double value = 0.0;            // set
+  std::int64_t number = 0;       // advance, period, frame, hold count
+  int x = 0, y = 0;              // mouse
+  bool right = false;            // click
+};
+
+// Parses and checks every line before anything runs, so a typo on line 90
+// does not stop a run half-way. Throws ScriptError.
+std::vector<ScriptCommand> ParseScript(std::string_view text, const std::string& name);
+
+// Runs the commands. A fault while running (a bad plug-in, a missing bitmap,
+// an unknown gauge) is thrown as ScriptError naming the line.
+void RunScript(const std::vector<ScriptCommand>& commands, const std::string& name, Host& host);
+
+// The script `glidepanel` runs when given none.
+std::string_view DefaultScript();
+
+}  // namespace glidepanel
