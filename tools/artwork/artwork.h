@@ -1,0 +1,50 @@
+// The artwork tool's core: a picture is a resource number of a module, a size,
+// the colours it must keep exactly, and a routine that paints it with cairo.
+// Each module's source file adds its pictures to the registry; the tool paints
+// every picture, reduces it to 256 colours and writes it as an 8-bit BMP.
+#pragma once
+
+#include <cairo.h>
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "palette.h"
+
+namespace artwork {
+
+struct Picture {
+  std::string module;    // the module's resource folder, e.g. "Orkelo"
+  std::uint32_t number;  // resource number, e.g. 0x2003
+  int width;
+  int height;
+  // Colours the gauge relies on exactly (a ball's grey, a mask's opening).
+  // Each gets a palette entry of its own, and only pixels painted in exactly
+  // that colour use it.
+  std::vector<Rgb> exact_colours;
+  // Paints on a fully transparent ARGB32 surface of width x height. Whatever
+  // stays less than half covered becomes transparent black.
+  std::function<void(cairo_t*)> paint;
+};
+
+class Registry {
+ public:
+  void Add(Picture picture) { pictures_.push_back(std::move(picture)); }
+  const std::vector<Picture>& Pictures() const { return pictures_; }
+
+ private:
+  std::vector<Picture> pictures_;
+};
+
+// One per module source file.
+void AddQuorin(Registry& registry);
+void AddNimbel(Registry& registry);
+void AddOrkelo(Registry& registry);
+void AddDravik(Registry& registry);
+void AddPellum(Registry& registry);
+void AddTarsen(Registry& registry);
+void AddAirspeed(Registry& registry);  // Belvan and Belvix
+
+}  // namespace artwork

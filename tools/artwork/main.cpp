@@ -1,0 +1,165 @@
+// artwork: paints every gauge bitmap and writes it into the resource folders.
+//
+//   artwork [--out DIR] [--preview DIR] [--zoom N] [--backdrop RRGGBB] [--only MODULE]...
+//
+// --out      resource folder to write <Module>/<hex>.bmp into (default: the source tree's)
+// --preview  also write each reduced picture as <Module>-<hex>.png for looking at
+// --zoom     enlarge the previews N times, pixel for pixel
+// --backdrop show transparent pixels in the previews in this colour instead of black
+// --only     paint only this module's pictures (may be repeated)
+#include <cairo.h>
+
+#include <charconv>
+#include <cstdio>
+#include <exception>
+#include <filesystem>
+#include <set>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "artwork.h"
+#include "bmp_writer.h"
+#include "palette.h"
+
+namespace {
+
+using artwork::IndexedPicture;
+using artwork::Picture;
+using artwork::Rgb;
+
+struct Options {
+  std::filesystem::path out = GLIDEPANEL_RESOURCE_DIR;
+  std::filesystem::path preview;
+  int zoom = 1;
+  Rgb backdrop{0, 0, 0};
+  std::set<std::string> only;
+};
+
+constexpr const char* kUsage =
+    "usage: artwork [--out DIR] [--preview DIR] [--zoom N] [--backdrop RRGGBB] [--only MODULE]...\n";
+
+Options ParseOptions(int argc, char** argv) {
+  Options options;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "--help" || arg == "-h") {
+      std::fputs(kUsage, stdout);
+      std::exit(0);
+    }
+    if (i + 1 >= argc) throw std::invalid_argument("option " + arg + " needs a value");
+    const std::string value = argv[++i];
+    if (arg == "--out") {
+      options.out = value;
+    } else if (arg == "--preview") {
+      options.preview = value;
+    } else if (arg == "--zoom") {
+      const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), options.zoom);
+      if (error != std::errc{} || end != value.data() + value.size() || options.zoom < 1 || options.zoom > 16) {
+        throw std::invalid_argument("--zoom wants a whole number from 1 to 16, not '" + value + "'");
+      }
+    } else if (arg == "--backdrop") {
+      unsigned rgb = 0;
+      const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), rgb, 16);
+      if (value.size() != 6 || error != std::errc{} || end != value.data() + value.size()) {
+        throw std::invalid_argument("--backdrop wants six hex digits RRGGBB, not '" + value + "'");
+      }
+      options.backdrop = {static_cast<std::uint8_t>(rgb >> 16), static_cast<std::uint8_t>((rgb >> 8) & 0xFF),
+                          static_cast<std::uint8_t>(rgb & 0xFF)};
+    } else if (arg == "--only") {
+      options.only.insert(value);
+    } else {
+      throw std::invalid_argument("unknown option " + arg);
+    }
+  }
+  return options;
+}
+
+std::string Hex(std::uint32_t number) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%x", number);
+  return text;
+}
+
+IndexedPicture Paint(const Picture& picture) {
+  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, picture.width, picture.height);
+  cairo_t* cr = cairo_create(surface);
+  picture.paint(cr);
+  const cairo_status_t status = cairo_status(cr);
+  cairo_destroy(cr);
+  cairo_surface_flush(surface);
+  if (status != CAIRO_STATUS_SUCCESS) {
+    cairo_surface_destroy(surface);
+    throw std::runtime_error(std::string("painting failed: ") + cairo_status_to_string(status));
+  }
+  const unsigned char* data = cairo_image_surface_get_data(surface);
+  const int stride = cairo_image_surface_get_stride(surface);
+  std::vector<std::uint32_t> pixels;
+  pixels.reserve(static_cast<std::size_t>(picture.width) * static_cast<std::size_t>(picture.height));
+  for (int y = 0; y < picture.height; ++y) {
+    const auto* row = reinterpret_cast<const std::uint32_t*>(data + static_cast<std::ptrdiff_t>(y) * stride);
+    pixels.insert(pixels.end(), row, row + picture.width);
+  }
+  cairo_surface_destroy(surface);
+  return artwork::Quantise(picture.width, picture.height, pixels, picture.exact_colours);
+}
+
+void WritePreview(const IndexedPicture& picture, const Options& options, const std::filesystem::path& path) {
+  const int zoom = options.zoom;
+  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, picture.width * zoom, picture.height * zoom);
+  unsigned char* data = cairo_image_surface_get_data(surface);
+  const int stride = cairo_image_surface_get_stride(surface);
+  for (int y = 0; y < picture.height * zoom; ++y) {
+    auto* row = reinterpret_cast<std::uint32_t*>(data + static_cast<std::ptrdiff_t>(y) * stride);
+    for (int x = 0; x < picture.width * zoom; ++x) {
+      const std::size_t i = static_cast<std::size_t>(y / zoom) * static_cast<std::size_t>(picture.width) + static_cast<std::size_t>(x / zoom);
+      const Rgb c = picture.indices[i] == 0 ? options.backdrop : picture.palette[picture.indices[i]];
+      row[x] = static_cast<std::uint32_t>(c.r) << 16 | static_cast<std::uint32_t>(c.g) << 8 | c.b;
+    }
+  }
+  cairo_surface_mark_dirty(surface);
+  const cairo_status_t status = cairo_surface_write_to_png(surface, path.c_str());
+  cairo_surface_destroy(surface);
+  if (status != CAIRO_STATUS_SUCCESS) throw std::runtime_error(path.string() + ": " + cairo_status_to_string(status));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  try {
+    const Options options = ParseOptions(argc, argv);
+    artwork::Registry registry;
+    artwork::AddQuorin(registry);
+    artwork::AddNimbel(registry);
+
+    std::set<std::string> modules;
+    for (const Picture& picture : registry.Pictures()) modules.insert(picture.module);
+    for (const std::string& name : options.only) {
+      if (!modules.contains(name)) throw std::invalid_argument("--only: no module named " + name);
+    }
+    if (!options.preview.empty()) std::filesystem::create_directories(options.preview);
+
+    int written = 0;
+    for (const Picture& picture : registry.Pictures()) {
+      if (!options.only.empty() && !options.only.contains(picture.module)) continue;
+      const std::string name = picture.module + "/" + Hex(picture.number);
+      IndexedPicture indexed;
+      try {
+        indexed = Paint(picture);
+      } catch (const std::exception& e) {
+        throw std::runtime_error(name + ": " + e.what());
+      }
+      std::filesystem::create_directories(options.out / picture.module);
+      artwork::WriteBmp(indexed, options.out / picture.module / (Hex(picture.number) + ".bmp"));
+      if (!options.preview.empty()) {
+        WritePreview(indexed, options, options.preview / (picture.module + "-" + Hex(picture.number) + ".png"));
+      }
+      ++written;
+    }
+    std::printf("artwork: wrote %d bitmaps into %s\n", written, options.out.c_str());
+    return 0;
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "artwork: %s\n", e.what());
+    return 1;
+  }
+}
