@@ -131,6 +131,7 @@ int main(int argc, char** argv) {
     artwork::Registry registry;
     artwork::AddQuorin(registry);
     artwork::AddNimbel(registry);
+    artwork::AddOrkelo(registry);
 
     std::set<std::string> modules;
     for (const Picture& picture : registry.Pictures()) modules.insert(picture.module);
