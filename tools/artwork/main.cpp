@@ -132,6 +132,7 @@ int main(int argc, char** argv) {
     artwork::AddQuorin(registry);
     artwork::AddNimbel(registry);
     artwork::AddOrkelo(registry);
+    artwork::AddDravik(registry);
 
     std::set<std::string> modules;
     for (const Picture& picture : registry.Pictures()) modules.insert(picture.module);
