@@ -133,6 +133,7 @@ int main(int argc, char** argv) {
     artwork::AddNimbel(registry);
     artwork::AddOrkelo(registry);
     artwork::AddDravik(registry);
+    artwork::AddPellum(registry);
 
     std::set<std::string> modules;
     for (const Picture& picture : registry.Pictures()) modules.insert(picture.module);

@@ -61,7 +61,9 @@ void CentredText(cairo_t* cr, std::string_view text, Point centre, const Font& f
   cairo_save(cr);
   cairo_select_font_face(cr, font.family, CAIRO_FONT_SLANT_NORMAL,
                          font.weight == Weight::kBold ? CAIRO_FONT_WEIGHT_BOLD : CAIRO_FONT_WEIGHT_NORMAL);
-  cairo_set_font_size(cr, font.size);
+  cairo_matrix_t glyphs;
+  cairo_matrix_init_scale(&glyphs, font.size * font.stretch, font.size);
+  cairo_set_font_matrix(cr, &glyphs);
   cairo_text_extents_t extents;
   cairo_text_extents(cr, s.c_str(), &extents);
   cairo_translate(cr, centre.x, centre.y);

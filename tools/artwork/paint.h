@@ -36,6 +36,7 @@ struct Font {
   const char* family = "DejaVu Sans";
   double size = 12;
   Weight weight = Weight::kBold;
+  double stretch = 1.0;  // horizontal scale of the glyphs: below 1 narrows them
 };
 
 // Text whose inked box is centred on `centre`, upright, or turned by
