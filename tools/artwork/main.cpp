@@ -134,6 +134,7 @@ int main(int argc, char** argv) {
     artwork::AddOrkelo(registry);
     artwork::AddDravik(registry);
     artwork::AddPellum(registry);
+    artwork::AddTarsen(registry);
 
     std::set<std::string> modules;
     for (const Picture& picture : registry.Pictures()) modules.insert(picture.module);
