@@ -135,6 +135,7 @@ int main(int argc, char** argv) {
     artwork::AddDravik(registry);
     artwork::AddPellum(registry);
     artwork::AddTarsen(registry);
+    artwork::AddAirspeed(registry);
 
     std::set<std::string> modules;
     for (const Picture& picture : registry.Pictures()) modules.insert(picture.module);
