@@ -5,6 +5,8 @@
 #include <limits>
 #include <sstream>
 
+#include "render.h"
+
 namespace glidepanel {
 
 namespace {
@@ -72,6 +74,8 @@ constexpr Verb kVerbs[] = {
     {"install", 2, 2, "install NAME"},
     {"initialize", 2, 2, "initialize NAME"},
     {"unload", 2, 2, "unload NAME"},
+    {"light", 2, 2, "light day|dusk|night"},
+    {"snapshot", 2, 3, "snapshot FILE.png [NAME]"},
 };
 
 constexpr std::int64_t kMaxMilliseconds = std::numeric_limits<std::uint32_t>::max();
@@ -115,6 +119,16 @@ std::vector<ScriptCommand> ParseScript(std::string_view text, const std::string&
       command.value = parse.Real(words[2]);
     } else if (v == "advance" || v == "period") {
       command.number = parse.Integer(words[1], "milliseconds", 0, kMaxMilliseconds);
+    } else if (v == "light") {
+      try {
+        ParseLighting(words[1]);
+      } catch (const std::invalid_argument& error) {
+        parse.Fail(error.what());
+      }
+      command.path = words[1];
+    } else if (v == "snapshot") {
+      command.path = words[1];
+      if (words.size() > 2) command.module = words[2];
     } else if (v == "frame") {
       command.number = words.size() > 1 ? parse.Integer(words[1], "frame count", 1, kMaxCount) : 1;
     } else {
@@ -135,7 +149,45 @@ std::vector<ScriptCommand> ParseScript(std::string_view text, const std::string&
   return commands;
 }
 
+namespace {
+
+// Gauges side by side on a dark panel, for a snapshot without a panel layout.
+void SnapshotAll(Host& host, GaugeRenderer& renderer, Tint tint, const std::filesystem::path& file) {
+  constexpr int kGap = 16;
+  int width = kGap;
+  int height = 0;
+  for (const auto& gauge : host.Gauges()) {
+    width += gauge->FaceSize().width + kGap;
+    height = std::max(height, gauge->FaceSize().height);
+  }
+  Canvas panel(std::max(width, 1), height + 2 * kGap);
+  panel.Clear(0xFF202326);
+  int x = kGap;
+  for (const auto& gauge : host.Gauges()) {
+    const PixelSize size = gauge->FaceSize();
+    if (size.width <= 0 || size.height <= 0) continue;
+    Canvas picture(size.width, size.height);
+    renderer.Draw(*gauge, tint, picture);
+    GaugeRenderer::Place(picture, panel, x, kGap, size.width, size.height);
+    x += size.width + kGap;
+  }
+  WritePng(panel, file);
+}
+
+void Snapshot(Host& host, GaugeRenderer& renderer, Tint tint, const ScriptCommand& c) {
+  if (c.module.empty()) return SnapshotAll(host, renderer, tint, c.path);
+  const Gauge& gauge = host.GaugeOf(c.module);
+  const PixelSize size = gauge.FaceSize();
+  Canvas picture(size.width, size.height);
+  renderer.Draw(gauge, tint, picture);
+  WritePng(picture, c.path);
+}
+
+}  // namespace
+
 void RunScript(const std::vector<ScriptCommand>& commands, const std::string& name, Host& host) {
+  GaugeRenderer renderer;
+  Lighting light = Lighting::kDay;
   for (const auto& c : commands) {
     try {
       const std::string& v = c.verb;
@@ -152,6 +204,8 @@ void RunScript(const std::vector<ScriptCommand>& commands, const std::string& na
       else if (v == "install") host.Install(c.module);
       else if (v == "initialize") host.Initialize(c.module);
       else if (v == "unload") host.Unload(c.module);
+      else if (v == "light") light = ParseLighting(c.path);
+      else if (v == "snapshot") Snapshot(host, renderer, LightingTint(light, host.PanelLights()), c);
     } catch (const ScriptError&) {
       throw;
     } catch (const std::exception& error) {

@@ -1,0 +1,339 @@
+#include "render.h"
+
+#include <png.h>
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "host.h"
+
+namespace glidepanel {
+
+namespace {
+
+constexpr Rgb kWindowOpening{1, 1, 1};  // sprite mask colour through which the texture shows
+
+std::uint8_t Scale(std::uint8_t channel, double factor) {
+  return static_cast<std::uint8_t>(std::clamp(std::lround(channel * factor), 0L, 255L));
+}
+
+pixman_transform_t ToFixed(const pixman_f_transform& transform) {
+  pixman_transform_t fixed;
+  pixman_transform_from_pixman_f_transform(&fixed, &transform);
+  return fixed;
+}
+
+// Source coordinates from destination coordinates: S = m · D + t.
+pixman_f_transform Affine(double a, double b, double c, double d, double tx, double ty) {
+  pixman_f_transform t{};
+  t.m[0][0] = a;
+  t.m[0][1] = b;
+  t.m[0][2] = tx;
+  t.m[1][0] = c;
+  t.m[1][1] = d;
+  t.m[1][2] = ty;
+  t.m[2][2] = 1.0;
+  return t;
+}
+
+// Composites `source` onto `out` through a destination-to-source transform,
+// with bilinear filtering, over the box the transformed picture covers.
+void CompositeTransformed(pixman_image_t* source, const pixman_f_transform& transform, Canvas& out) {
+  pixman_f_transform forward;
+  if (pixman_f_transform_invert(&forward, &transform) == 0) return;  // degenerate: nothing visible
+  pixman_box16_t box{0, 0, static_cast<std::int16_t>(pixman_image_get_width(source)),
+                     static_cast<std::int16_t>(pixman_image_get_height(source))};
+  if (pixman_f_transform_bounds(&forward, &box) == 0) return;
+  const int left = std::max(0, box.x1 - 1);
+  const int top = std::max(0, box.y1 - 1);
+  const int right = std::min(out.Width(), box.x2 + 1);
+  const int bottom = std::min(out.Height(), box.y2 + 1);
+  if (right <= left || bottom <= top) return;
+  const pixman_transform_t fixed = ToFixed(transform);
+  pixman_image_set_transform(source, &fixed);
+  pixman_image_set_filter(source, PIXMAN_FILTER_BILINEAR, nullptr, 0);
+  pixman_image_composite32(PIXMAN_OP_OVER, source, nullptr, out.Image(), left, top, 0, 0, left, top, right - left,
+                           bottom - top);
+  pixman_image_set_transform(source, nullptr);
+  pixman_image_set_filter(source, PIXMAN_FILTER_NEAREST, nullptr, 0);
+}
+
+// An 8-bit bitmap through a colour table of ARGB values.
+pixman_image_t* Convert(const IndexedImage& image, const std::uint32_t (&palette)[256]) {
+  pixman_image_t* picture = pixman_image_create_bits(PIXMAN_a8r8g8b8, image.width, image.height, nullptr, 0);
+  if (picture == nullptr) throw std::runtime_error("cannot allocate a picture");
+  auto* data = pixman_image_get_data(picture);
+  const auto stride = static_cast<std::size_t>(pixman_image_get_stride(picture) / 4);
+  const auto width = static_cast<std::size_t>(image.width);
+  for (std::size_t y = 0; y < static_cast<std::size_t>(image.height); ++y)
+    for (std::size_t x = 0; x < width; ++x) data[y * stride + x] = palette[image.indices[y * width + x]];
+  return picture;
+}
+
+std::uint32_t Opaque(Rgb c, Tint tint) {
+  return 0xFF000000u | std::uint32_t{Scale(c.r, tint.r)} << 16 | std::uint32_t{Scale(c.g, tint.g)} << 8 |
+         Scale(c.b, tint.b);
+}
+
+bool Moves(std::uint32_t kind) { return kind != kStaticImage; }
+
+}  // namespace
+
+Lighting ParseLighting(std::string_view text) {
+  if (text == "day") return Lighting::kDay;
+  if (text == "dusk") return Lighting::kDusk;
+  if (text == "night") return Lighting::kNight;
+  throw std::invalid_argument("lighting must be day, dusk or night, not '" + std::string(text) + "'");
+}
+
+Tint LightingTint(Lighting light, bool panel_lights) {
+  // The panel lights are warm lamps: at dusk and at night they bring the
+  // instruments back to nearly full brightness in a yellowish light.
+  constexpr Tint kDay{1.0, 1.0, 1.0};
+  constexpr Tint kLamps{1.0, 0.9, 0.72};
+  constexpr Tint kDusk{0.55, 0.5, 0.56};
+  constexpr Tint kNight{0.13, 0.13, 0.19};
+  switch (light) {
+    case Lighting::kDay: return kDay;
+    case Lighting::kDusk: return panel_lights ? kLamps : kDusk;
+    case Lighting::kNight: return panel_lights ? kLamps : kNight;
+  }
+  return kDay;
+}
+
+// ---------------------------------------------------------------------------
+
+Canvas::Canvas(int width, int height)
+    : width_(width), height_(height), image_(pixman_image_create_bits(PIXMAN_a8r8g8b8, width, height, nullptr, 0)) {
+  if (image_ == nullptr) throw std::runtime_error("cannot allocate a " + std::to_string(width) + " x " + std::to_string(height) + " picture");
+}
+
+Canvas::~Canvas() { pixman_image_unref(image_); }
+
+std::uint32_t Canvas::At(int x, int y) const {
+  const auto* data = pixman_image_get_data(image_);
+  const int stride = pixman_image_get_stride(image_) / 4;
+  const std::uint32_t p = data[static_cast<std::size_t>(y) * static_cast<std::size_t>(stride) + static_cast<std::size_t>(x)];
+  const std::uint32_t a = p >> 24;
+  if (a == 0) return 0;
+  const auto unpremultiply = [a](std::uint32_t c) { return std::min<std::uint32_t>(255, (c * 255 + a / 2) / a); };
+  return a << 24 | unpremultiply(p >> 16 & 0xFF) << 16 | unpremultiply(p >> 8 & 0xFF) << 8 | unpremultiply(p & 0xFF);
+}
+
+void Canvas::Clear(std::uint32_t argb) {
+  const pixman_color_t colour{static_cast<std::uint16_t>((argb >> 16 & 0xFF) * 257),
+                              static_cast<std::uint16_t>((argb >> 8 & 0xFF) * 257),
+                              static_cast<std::uint16_t>((argb & 0xFF) * 257),
+                              static_cast<std::uint16_t>((argb >> 24) * 257)};
+  const pixman_box32_t box{0, 0, width_, height_};
+  pixman_image_fill_boxes(PIXMAN_OP_SRC, image_, &colour, 1, &box);
+}
+
+void Canvas::CopyFrom(const Canvas& other) {
+  pixman_image_composite32(PIXMAN_OP_SRC, other.image_, nullptr, image_, 0, 0, 0, 0, 0, 0, width_, height_);
+}
+
+void WritePng(const Canvas& canvas, const std::filesystem::path& path) {
+  const auto w = static_cast<std::size_t>(canvas.Width());
+  std::vector<std::uint8_t> pixels(w * 4 * static_cast<std::size_t>(canvas.Height()));
+  for (int y = 0; y < canvas.Height(); ++y) {
+    for (int x = 0; x < canvas.Width(); ++x) {
+      const std::uint32_t p = canvas.At(x, y);
+      std::uint8_t* out = &pixels[(static_cast<std::size_t>(y) * w + static_cast<std::size_t>(x)) * 4];
+      out[0] = static_cast<std::uint8_t>(p >> 16);
+      out[1] = static_cast<std::uint8_t>(p >> 8);
+      out[2] = static_cast<std::uint8_t>(p);
+      out[3] = static_cast<std::uint8_t>(p >> 24);
+    }
+  }
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  image.width = static_cast<png_uint_32>(canvas.Width());
+  image.height = static_cast<png_uint_32>(canvas.Height());
+  image.format = PNG_FORMAT_RGBA;
+  const std::filesystem::path partial = path.string() + ".partial";
+  if (png_image_write_to_file(&image, partial.c_str(), 0, pixels.data(), 0, nullptr) == 0) {
+    std::error_code ignored;
+    std::filesystem::remove(partial, ignored);
+    throw std::runtime_error(path.string() + ": cannot write the PNG: " + image.message);
+  }
+  std::filesystem::rename(partial, path);
+}
+
+// ---------------------------------------------------------------------------
+
+GaugeRenderer::GaugeRenderer() = default;
+
+GaugeRenderer::~GaugeRenderer() {
+  for (auto& [key, image] : pictures_) pixman_image_unref(image);
+  for (auto& [key, image] : window_masks_) pixman_image_unref(image);
+  for (auto& [key, image] : bezels_) pixman_image_unref(image);
+}
+
+pixman_image_t* GaugeRenderer::Picture(const IndexedImage& image, bool transparent, Tint tint) {
+  const PictureKey key{&image, transparent, tint};
+  if (const auto found = pictures_.find(key); found != pictures_.end()) return found->second;
+  // The tint applies to the 256 palette entries, not to every pixel.
+  std::uint32_t palette[256];
+  for (std::size_t i = 0; i < 256; ++i) {
+    const Rgb c = image.palette[i];
+    palette[i] = transparent && c == kTransparentBlack ? 0u : Opaque(c, tint);
+  }
+  pixman_image_t* picture = Convert(image, palette);
+  pictures_.emplace(key, picture);
+  return picture;
+}
+
+pixman_image_t* GaugeRenderer::WindowMask(const IndexedImage& mask) {
+  if (const auto found = window_masks_.find(&mask); found != window_masks_.end()) return found->second;
+  pixman_image_t* window = pixman_image_create_bits(PIXMAN_a8, mask.width, mask.height, nullptr, 0);
+  auto* data = reinterpret_cast<std::uint8_t*>(pixman_image_get_data(window));
+  const auto stride = static_cast<std::size_t>(pixman_image_get_stride(window));
+  for (int y = 0; y < mask.height; ++y)
+    for (int x = 0; x < mask.width; ++x)
+      data[static_cast<std::size_t>(y) * stride + static_cast<std::size_t>(x)] = mask.At(x, y) == kWindowOpening ? 0xFF : 0;
+  window_masks_.emplace(&mask, window);
+  return window;
+}
+
+pixman_image_t* GaugeRenderer::Bezel(const IndexedImage& mask, Tint tint) {
+  const auto key = std::make_pair(&mask, tint);
+  if (const auto found = bezels_.find(key); found != bezels_.end()) return found->second;
+  // The mask's painted pixels, neither transparent nor the opening.
+  std::uint32_t palette[256];
+  for (std::size_t i = 0; i < 256; ++i) {
+    const Rgb c = mask.palette[i];
+    palette[i] = c == kTransparentBlack || c == kWindowOpening ? 0u : Opaque(c, tint);
+  }
+  pixman_image_t* source = Convert(mask, palette);
+  bezels_.emplace(key, source);
+  return source;
+}
+
+void GaugeRenderer::DrawSprite(const ElementInfo& info, Tint tint, Canvas& out) {
+  const ElementHeader& element = *info.element;
+  const IndexedImage& texture = *info.images.at(0);
+  const IndexedImage& mask = *info.images.at(1);
+  const bool transparent = (element.image_flags & kImageTransparent) != 0;
+  // The texture turns counter-clockwise on screen by the rotation about the
+  // face point `offset`, and shifts by the x and y values.
+  const double phi = info.picture.rotation * std::numbers::pi / 180.0;
+  const double c = std::cos(phi);
+  const double s = std::sin(phi);
+  const double ox = element.offset.x;
+  const double oy = element.offset.y;
+  const double px = element.position.x + info.picture.offset_x;
+  const double py = element.position.y + info.picture.offset_y;
+  // S = O - P + R(D - O), with R the clockwise-on-screen turn that undoes it.
+  const pixman_f_transform transform =
+      Affine(c, -s, s, c, ox - px - (c * ox - s * oy), oy - py - (s * ox + c * oy));
+  pixman_image_t* source = Picture(texture, transparent, tint);
+  const pixman_transform_t fixed = ToFixed(transform);
+  pixman_image_set_transform(source, &fixed);
+  pixman_image_set_filter(source, PIXMAN_FILTER_BILINEAR, nullptr, 0);
+  pixman_image_composite32(PIXMAN_OP_OVER, source, WindowMask(mask), out.Image(), element.position.x,
+                           element.position.y, 0, 0, element.position.x, element.position.y, mask.width, mask.height);
+  pixman_image_set_transform(source, nullptr);
+  pixman_image_set_filter(source, PIXMAN_FILTER_NEAREST, nullptr, 0);
+  pixman_image_composite32(PIXMAN_OP_OVER, Bezel(mask, tint), nullptr, out.Image(), 0, 0, 0, 0, element.position.x,
+                           element.position.y, mask.width, mask.height);
+}
+
+void GaugeRenderer::DrawElement(const ElementInfo& info, Tint tint, Canvas& out) {
+  const ElementHeader& element = *info.element;
+  if ((element.image_flags & kImageBright) != 0) tint = Tint{};
+  const bool transparent = (element.image_flags & kImageTransparent) != 0;
+  const ElementPicture& picture = info.picture;
+  switch (element.kind) {
+    case kNeedle: {
+      // Image pivot `offset` onto face pivot `position`, turned clockwise by the angle.
+      const double theta = picture.angle * std::numbers::pi / 180.0;
+      const double c = std::cos(theta);
+      const double s = std::sin(theta);
+      const double px = element.position.x;
+      const double py = element.position.y;
+      const pixman_f_transform transform =
+          Affine(c, s, -s, c, element.offset.x - (c * px + s * py), element.offset.y - (-s * px + c * py));
+      CompositeTransformed(Picture(*info.images.at(0), transparent, tint), transform, out);
+      break;
+    }
+    case kSlider: {
+      const double x = element.position.x + picture.offset_x;
+      const double y = element.position.y + picture.offset_y;
+      CompositeTransformed(Picture(*info.images.at(0), transparent, tint), Affine(1, 0, 0, 1, -x, -y), out);
+      break;
+    }
+    case kIcon: {
+      const auto state = static_cast<std::size_t>(std::clamp<std::int32_t>(picture.state, 0, static_cast<std::int32_t>(info.images.size()) - 1));
+      const IndexedImage& image = *info.images.at(state);
+      pixman_image_composite32(PIXMAN_OP_OVER, Picture(image, transparent, tint), nullptr, out.Image(), 0, 0, 0, 0,
+                               element.position.x, element.position.y, image.width, image.height);
+      break;
+    }
+    case kSprite: DrawSprite(info, tint, out); break;
+    default: {
+      const IndexedImage& image = *info.images.at(0);
+      pixman_image_composite32(PIXMAN_OP_OVER, Picture(image, transparent, tint), nullptr, out.Image(), 0, 0, 0, 0,
+                               element.position.x, element.position.y, image.width, image.height);
+    }
+  }
+}
+
+void GaugeRenderer::Draw(const Gauge& gauge, Tint tint, Canvas& out) {
+  const auto& elements = gauge.Elements();
+  if (elements.empty()) {  // not installed: nothing to show
+    out.Clear();
+    return;
+  }
+  // The static layer: everything up to the first moving element. Every moving
+  // element is redrawn over a fresh copy of it, which is the background the
+  // erase flag asks the host to restore.
+  std::size_t first_moving = 0;
+  while (first_moving < elements.size() && !Moves(elements[first_moving].element->kind)) ++first_moving;
+  StaticLayer& layer = static_layers_[{&gauge, tint}];
+  const IndexedImage* face = elements.front().images.front().get();
+  if (layer.canvas == nullptr || layer.face != face || layer.count != first_moving ||
+      layer.canvas->Width() != out.Width() || layer.canvas->Height() != out.Height()) {
+    layer.canvas = std::make_unique<Canvas>(out.Width(), out.Height());
+    layer.canvas->Clear();
+    for (std::size_t i = 0; i < first_moving; ++i) DrawElement(elements[i], tint, *layer.canvas);
+    layer.face = face;
+    layer.count = first_moving;
+  }
+  out.CopyFrom(*layer.canvas);
+  for (std::size_t i = first_moving; i < elements.size(); ++i) DrawElement(elements[i], tint, out);
+}
+
+void GaugeRenderer::Place(const Canvas& source, Canvas& target, double x, double y, double width, double height) {
+  const double sx = source.Width() / width;
+  const double sy = source.Height() / height;
+  const pixman_transform_t fixed = ToFixed(Affine(sx, 0, 0, sy, -x * sx, -y * sy));
+  pixman_image_t* image = source.Image();
+  pixman_image_set_transform(image, &fixed);
+  if (sx > 1.25 || sy > 1.25) {
+    // Shrinking: average over the source pixels each target pixel covers.
+    int count = 0;
+    pixman_fixed_t* params = pixman_filter_create_separable_convolution(
+        &count, pixman_double_to_fixed(sx), pixman_double_to_fixed(sy), PIXMAN_KERNEL_BOX, PIXMAN_KERNEL_BOX,
+        PIXMAN_KERNEL_LINEAR, PIXMAN_KERNEL_LINEAR, 4, 4);
+    pixman_image_set_filter(image, PIXMAN_FILTER_SEPARABLE_CONVOLUTION, params, count);
+    std::free(params);
+  } else {
+    pixman_image_set_filter(image, PIXMAN_FILTER_BILINEAR, nullptr, 0);
+  }
+  const int left = std::max(0, static_cast<int>(std::floor(x)));
+  const int top = std::max(0, static_cast<int>(std::floor(y)));
+  const int right = std::min(target.Width(), static_cast<int>(std::ceil(x + width)));
+  const int bottom = std::min(target.Height(), static_cast<int>(std::ceil(y + height)));
+  if (right > left && bottom > top)
+    pixman_image_composite32(PIXMAN_OP_OVER, image, nullptr, target.Image(), left, top, 0, 0, left, top, right - left,
+                             bottom - top);
+  pixman_image_set_transform(image, nullptr);
+  pixman_image_set_filter(image, PIXMAN_FILTER_NEAREST, nullptr, 0);
+}
+
+}  // namespace glidepanel
