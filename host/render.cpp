@@ -112,7 +112,13 @@ Canvas::Canvas(int width, int height)
   if (image_ == nullptr) throw std::runtime_error("cannot allocate a " + std::to_string(width) + " x " + std::to_string(height) + " picture");
 }
 
-Canvas::~Canvas() { pixman_image_unref(image_); }
+Canvas::Canvas(Canvas&& other) noexcept : width_(other.width_), height_(other.height_), image_(other.image_) {
+  other.image_ = nullptr;
+}
+
+Canvas::~Canvas() {
+  if (image_ != nullptr) pixman_image_unref(image_);
+}
 
 std::uint32_t Canvas::At(int x, int y) const {
   const auto* data = pixman_image_get_data(image_);

@@ -40,6 +40,8 @@ class Canvas {
   ~Canvas();
   Canvas(const Canvas&) = delete;
   Canvas& operator=(const Canvas&) = delete;
+  Canvas(Canvas&& other) noexcept;
+  Canvas& operator=(Canvas&&) = delete;
 
   int Width() const { return width_; }
   int Height() const { return height_; }

@@ -1,0 +1,217 @@
+// Pixel probes of the renderer on a gauge made for it: each rule, drawn wrong,
+// would move or recolour a pixel these tests look at.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <numbers>
+
+#include "gauge_run.h"
+#include "render.h"
+
+namespace glidepanel {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Writes an 8-bit BMP whose palette entry i is `palette(i)` and pixel (x, y)
+// is `pixel(x, y)`.
+void WriteBmp(const fs::path& path, int width, int height, const std::vector<Rgb>& palette,
+              const std::function<std::uint8_t(int, int)>& pixel) {
+  const std::size_t stride = (static_cast<std::size_t>(width) + 3) / 4 * 4;
+  const std::size_t offset = 14 + 40 + 1024;
+  std::vector<std::uint8_t> bytes(offset + stride * static_cast<std::size_t>(height), 0);
+  const auto put32 = [&](std::size_t at, std::uint32_t v) {
+    for (std::size_t i = 0; i < 4; ++i) bytes[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
+  };
+  bytes[0] = 'B';
+  bytes[1] = 'M';
+  put32(2, static_cast<std::uint32_t>(bytes.size()));
+  put32(10, offset);
+  put32(14, 40);
+  put32(18, static_cast<std::uint32_t>(width));
+  put32(22, static_cast<std::uint32_t>(height));
+  bytes[26] = 1;
+  bytes[28] = 8;
+  for (std::size_t i = 0; i < palette.size(); ++i) {
+    bytes[54 + 4 * i] = palette[i].b;
+    bytes[54 + 4 * i + 1] = palette[i].g;
+    bytes[54 + 4 * i + 2] = palette[i].r;
+  }
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x)
+      bytes[offset + static_cast<std::size_t>(height - 1 - y) * stride + static_cast<std::size_t>(x)] = pixel(x, y);
+  fs::create_directories(path.parent_path());
+  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+constexpr Rgb kBlack{0, 0, 0};
+constexpr Rgb kFace{100, 100, 100};
+constexpr Rgb kWhite{255, 255, 255};
+constexpr Rgb kRed{255, 0, 0};
+constexpr Rgb kGreen{0, 200, 0};
+constexpr Rgb kBlue{0, 0, 200};
+constexpr Rgb kYellow{250, 250, 0};
+constexpr Rgb kTexture{40, 40, 90};
+constexpr Rgb kOpening{1, 1, 1};
+constexpr Rgb kBezel{160, 120, 60};
+
+std::uint32_t Argb(Rgb c) { return 0xFF000000u | std::uint32_t{c.r} << 16 | std::uint32_t{c.g} << 8 | c.b; }
+
+class Render : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    const fs::path dir = Resources() / "Probe";
+    // Face: grey with a black, transparent 10 x 10 corner.
+    WriteBmp(dir / "1000.bmp", 120, 120, {kBlack, kFace}, [](int x, int y) { return x < 10 && y < 10 ? 0 : 1; });
+    // Needle: a 50 x 5 bar, white on rows 1 to 3, pivot at its left end.
+    WriteBmp(dir / "2000.bmp", 50, 5, {kBlack, kWhite}, [](int, int y) { return y >= 1 && y <= 3 ? 1 : 0; });
+    // Marker: one red pixel in the middle of 3 x 3.
+    WriteBmp(dir / "3000.bmp", 3, 3, {kBlack, kRed}, [](int x, int y) { return x == 1 && y == 1 ? 1 : 0; });
+    WriteBmp(dir / "4000.bmp", 10, 10, {kBlack, kGreen}, [](int, int) { return 1; });
+    WriteBmp(dir / "4003.bmp", 10, 10, {kBlack, kBlue}, [](int, int) { return 1; });
+    // Disc texture: dark blue with a yellow 4 x 4 mark near its top, centre (20, 20).
+    WriteBmp(dir / "5000.bmp", 40, 40, {kBlack, kTexture, kYellow},
+             [](int x, int y) { return x >= 18 && x < 22 && y >= 6 && y < 10 ? 2 : 1; });
+    // Window mask: an opening of radius 15 about (20, 20), a painted ring to radius 18, black outside.
+    WriteBmp(dir / "5003.bmp", 40, 40, {kBlack, kOpening, kBezel}, [](int x, int y) {
+      const double r = std::hypot(x + 0.5 - 20, y + 0.5 - 20);
+      return r < 15 ? 1 : r < 18 ? 2 : 0;
+    });
+  }
+  static fs::path Resources() { return fs::temp_directory_path() / "glidepanel_render_probe"; }
+
+  void SetUp() override {
+    HostOptions options;
+    options.resource_dir = Resources();
+    host = std::make_unique<Host>(options, &trace);
+    host->Load("Probe", fs::path(GLIDEPANEL_FIXTURE_DIR) / "probe.so");
+  }
+
+  Canvas Draw(Tint tint = {}) {
+    host->Frame();
+    Canvas canvas(120, 120);
+    renderer.Draw(host->GaugeOf("Probe"), tint, canvas);
+    return canvas;
+  }
+
+  MemoryTrace trace;
+  std::unique_ptr<Host> host;
+  GaugeRenderer renderer;
+};
+
+TEST_F(Render, NeedleTipLiesWhereTrigonometrySays) {
+  for (const double angle : {0.0, 30.0, 90.0, 250.5, 333.0}) {  // clear of the disc
+    host->SetVariable(74, angle);
+    const Canvas canvas = Draw();
+    const double rad = angle * std::numbers::pi / 180.0;
+    // 45 px along the needle from the pivot (60.5, 60.5 as pixel centres).
+    const int x = static_cast<int>(std::floor(60.5 + 45 * std::cos(rad)));
+    const int y = static_cast<int>(std::floor(60.5 + 45 * std::sin(rad)));
+    EXPECT_EQ(canvas.At(x, y), Argb(kWhite)) << angle;
+    // The needle does not reach back past its pivot.
+    const int bx = static_cast<int>(std::floor(60.5 - 10 * std::cos(rad)));
+    const int by = static_cast<int>(std::floor(60.5 - 10 * std::sin(rad)));
+    EXPECT_EQ(canvas.At(bx, by), Argb(kFace)) << angle;
+  }
+}
+
+TEST_F(Render, NeedleTurnsSmoothlyNotInWholeDegrees) {
+  host->SetVariable(74, 10.0);
+  const Canvas a = Draw();
+  host->SetVariable(74, 10.4);
+  const Canvas b = Draw();
+  int differing = 0;
+  for (int y = 0; y < 120; ++y)
+    for (int x = 0; x < 120; ++x) differing += a.At(x, y) != b.At(x, y);
+  EXPECT_GT(differing, 0);
+}
+
+// The marker's red weight, summed over its neighbourhood, is centred on its
+// fractional position: the slider is not rounded to whole pixels.
+TEST_F(Render, SliderDrawnAtFractionalOffset) {
+  for (const double slip : {0.0, 29.3, -12.25}) {
+    host->SetVariable(69, slip);
+    const Canvas canvas = Draw();
+    const double cx = 21.5 + slip;         // marker centre at rest: (20 + 1.5, 90 + 1.5)
+    const double cy = 91.5 - 0.5 * slip;
+    double weight = 0, sx = 0, sy = 0;
+    for (int y = static_cast<int>(cy) - 3; y <= static_cast<int>(cy) + 3; ++y)
+      for (int x = static_cast<int>(cx) - 3; x <= static_cast<int>(cx) + 3; ++x) {
+        const std::uint32_t p = canvas.At(x, y);
+        const double red = std::max(0.0, static_cast<double>(p >> 16 & 0xFF) - static_cast<double>(p >> 8 & 0xFF));
+        weight += red;
+        sx += red * (x + 0.5);
+        sy += red * (y + 0.5);
+      }
+    ASSERT_GT(weight, 0) << slip;
+    EXPECT_NEAR(sx / weight, cx, 0.05) << slip;
+    EXPECT_NEAR(sy / weight, cy, 0.05) << slip;
+  }
+}
+
+TEST_F(Render, IconShowsTheImageOfItsState) {
+  const struct {
+    double value;
+    Rgb colour;
+  } cases[] = {{0.0, kGreen}, {1.0, kBlue}, {0.0, kGreen}};
+  for (const auto& c : cases) {
+    host->SetVariable(335, c.value);
+    EXPECT_EQ(Draw().At(105, 10), Argb(c.colour)) << c.value;
+  }
+}
+
+TEST_F(Render, SpriteTurnsCounterClockwiseInsideItsWindow) {
+  // The disc's centre is (25, 60) on the face; the mark sits 12 px above it.
+  const struct {
+    double rotation;
+    int x, y;  // where the mark must be
+  } cases[] = {{0.0, 25, 48}, {90.0, 13, 60}, {-90.0, 37, 60}, {180.0, 25, 72}};
+  for (const auto& c : cases) {
+    host->SetVariable(75, c.rotation);
+    const Canvas canvas = Draw();
+    EXPECT_EQ(canvas.At(c.x, c.y), Argb(kYellow)) << c.rotation;
+    EXPECT_EQ(canvas.At(25, 60), Argb(kTexture)) << c.rotation;
+    EXPECT_EQ(canvas.At(25, 60 - 17), Argb(kBezel)) << "the ring is drawn as painted";
+    EXPECT_EQ(canvas.At(6, 41), Argb(kFace)) << "black in the mask leaves the face";
+  }
+}
+
+TEST_F(Render, TransparentBlackLeavesTheBackground) {
+  const Canvas canvas = Draw();
+  EXPECT_EQ(canvas.At(5, 5), 0u);  // the face's black corner is not drawn
+  EXPECT_EQ(canvas.At(70, 58), Argb(kFace));  // the needle image's black rows are not drawn
+}
+
+TEST_F(Render, BrightElementKeepsItsColourAtNight) {
+  const Canvas night = Draw(LightingTint(Lighting::kNight, false));
+  EXPECT_EQ(night.At(21, 91), Argb(kRed));
+  const std::uint32_t face = night.At(60, 100);
+  EXPECT_LT(face >> 16 & 0xFF, kFace.r / 2);
+  // With the panel lights on, the face is lit again.
+  const Canvas lit = Draw(LightingTint(Lighting::kNight, true));
+  EXPECT_GT(lit.At(60, 100) >> 16 & 0xFF, kFace.r * 9 / 10);
+}
+
+TEST_F(Render, PlaceScalesSmoothly) {
+  const Canvas face = Draw();
+  Canvas panel(300, 300);
+  panel.Clear(0xFF000020);
+  GaugeRenderer::Place(face, panel, 10, 20, 240, 240);  // twice the size
+  EXPECT_EQ(panel.At(10 + 2 * 60, 20 + 2 * 100), Argb(kFace));
+  EXPECT_EQ(panel.At(12, 22), 0xFF000020u);  // the transparent corner, scaled
+  Canvas small(60, 60);
+  GaugeRenderer::Place(face, small, 0, 0, 30, 30);  // a quarter
+  EXPECT_EQ(small.At(15, 25), Argb(kFace));
+}
+
+TEST(WritePng, LeavesNoFileWhenItCannotWrite) {
+  Canvas canvas(4, 4);
+  EXPECT_THROW(WritePng(canvas, "/nonexistent/folder/out.png"), std::runtime_error);
+  EXPECT_FALSE(fs::exists("/nonexistent/folder/out.png"));
+}
+
+}  // namespace
+}  // namespace glidepanel
