@@ -148,7 +148,7 @@ constexpr std::int32_t kKnobStep = 10;
 // summed over 359, so the newest sample weighs double and slot 359 not at all.
 constexpr int kHistoryLength = 359;
 constexpr std::uint32_t kSampleSpacingMs = 100;  // a sample needs more than this
-constexpr double kClimbLimit = 768.0;       // 76.8 px either way, inside the tube
+constexpr double kClimbLimit = 768.0;            // 76.8 px either way, inside the tube
 double ClimbHistory[kHistoryLength + 1] = {};
 double AveragedClimb = 0.0;  // after the range halving, before the limit
 std::uint32_t LastSampleTime = 0;
