@@ -133,13 +133,15 @@ void PaintNeedle(cairo_t* cr, bool slender) {
   if (slender) {
     cairo_move_to(cr, 62, pivot.y - 3.6);
     cairo_line_to(cr, 120, pivot.y - 1.6);
-    cairo_line_to(cr, 132, pivot.y);
+    cairo_line_to(cr, 132, pivot.y - 0.8);
+    cairo_line_to(cr, 132, pivot.y + 0.8);
     cairo_line_to(cr, 120, pivot.y + 1.6);
     cairo_line_to(cr, 62, pivot.y + 3.6);
   } else {
-    cairo_move_to(cr, 60, pivot.y - 4.5);
-    cairo_line_to(cr, 132, pivot.y);
-    cairo_line_to(cr, 60, pivot.y + 4.5);
+    cairo_move_to(cr, 62, pivot.y - 4.3);
+    cairo_line_to(cr, 132, pivot.y - 0.8);  // blunt, so column 131 stays solid
+    cairo_line_to(cr, 132, pivot.y + 0.8);
+    cairo_line_to(cr, 62, pivot.y + 4.3);
   }
   cairo_close_path(cr);
   cairo_pattern_t* blade = cairo_pattern_create_linear(0, pivot.y - 4, 0, pivot.y + 4);

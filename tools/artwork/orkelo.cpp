@@ -188,13 +188,8 @@ void PaintResetSwitch(cairo_t* cr, bool tilted) {
   cairo_pattern_destroy(face);
 }
 
-// Range lever standing up from its base at (10, 17); state 1 is the same
-// picture mirrored top to bottom.
-void PaintRangeLever(cairo_t* cr, bool down) {
-  if (down) {
-    cairo_translate(cr, 0, 34);
-    cairo_scale(cr, 1, -1);
-  }
+// Range lever standing up from its base at (10, 17).
+void PaintRangeLeverUp(cairo_t* cr) {
   const double x = 10.5;
   // Collar round the base.
   cairo_pattern_t* collar = cairo_pattern_create_linear(x - 6, 0, x + 6, 0);
@@ -229,6 +224,20 @@ void PaintRangeLever(cairo_t* cr, bool down) {
   cairo_pattern_destroy(knob);
 }
 
+// Lever down: the up picture mirrored top to bottom, pixel for pixel.
+void PaintRangeLeverDown(cairo_t* cr) {
+  cairo_surface_t* up = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 24, 34);
+  cairo_t* up_cr = cairo_create(up);
+  PaintRangeLeverUp(up_cr);
+  cairo_destroy(up_cr);
+  cairo_translate(cr, 0, 34);
+  cairo_scale(cr, 1, -1);
+  cairo_set_source_surface(cr, up, 0, 0);
+  cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_NEAREST);
+  cairo_paint(cr);
+  cairo_surface_destroy(up);
+}
+
 // The setting knobs' index: a bar in columns 8-10 from row 5 to row 13, red at
 // the top three rows, white below.
 constexpr Rgb kIndexRed{224, 36, 28};
@@ -258,8 +267,8 @@ void PaintClimbPointer(cairo_t* cr) {
 
 void AddOrkelo(Registry& registry) {
   registry.Add({"Orkelo", 0x1000, 265, 265, {kWhite}, PaintFace});
-  registry.Add({"Orkelo", 0x2000, 24, 34, {}, [](cairo_t* cr) { PaintRangeLever(cr, false); }});
-  registry.Add({"Orkelo", 0x2003, 24, 34, {}, [](cairo_t* cr) { PaintRangeLever(cr, true); }});
+  registry.Add({"Orkelo", 0x2000, 24, 34, {}, PaintRangeLeverUp});
+  registry.Add({"Orkelo", 0x2003, 24, 34, {}, PaintRangeLeverDown});
   registry.Add({"Orkelo", 0x3000, 24, 34, {}, [](cairo_t* cr) { PaintResetSwitch(cr, false); }});
   registry.Add({"Orkelo", 0x3003, 24, 34, {}, [](cairo_t* cr) { PaintResetSwitch(cr, true); }});
   registry.Add({"Orkelo", 0x4000, 32, 7, {}, PaintClimbPointer});

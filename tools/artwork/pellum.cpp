@@ -164,7 +164,8 @@ void PaintRing(cairo_t* cr) {
   }
 }
 
-// Altitude needle along +x from its pivot (12, 12): grey hub and shaft, cream blade.
+// Altitude needle along +x from its pivot (12, 12): grey hub and shaft, cream
+// blade from x 35 to its tip in column 115.
 void PaintNeedle(cairo_t* cr) {
   const Point pivot = PixelCentre(12, 12);
   // Shaft from the hub to the blade.
@@ -175,7 +176,8 @@ void PaintNeedle(cairo_t* cr) {
   cairo_new_path(cr);
   cairo_move_to(cr, 35, pivot.y - 3.2);
   cairo_line_to(cr, 98, pivot.y - 2.8);
-  cairo_line_to(cr, 115.9, pivot.y);
+  cairo_line_to(cr, 116, pivot.y - 0.8);  // a blunt point, so the tip's own column stays solid
+  cairo_line_to(cr, 116, pivot.y + 0.8);
   cairo_line_to(cr, 98, pivot.y + 2.8);
   cairo_line_to(cr, 35, pivot.y + 3.2);
   cairo_close_path(cr);

@@ -85,18 +85,23 @@ void PaintFace(cairo_t* cr) {
 // Main needle along +x from (12, 12): a dark hub and a pale blade with dark edges.
 void PaintMainNeedle(cairo_t* cr) {
   const Point pivot = PixelCentre(12, 12);
-  cairo_new_path(cr);
-  cairo_move_to(cr, 20, pivot.y - 3.4);
-  cairo_line_to(cr, 88, pivot.y - 2.6);
-  cairo_line_to(cr, 101, pivot.y);
-  cairo_line_to(cr, 88, pivot.y + 2.6);
-  cairo_line_to(cr, 20, pivot.y + 3.4);
-  cairo_close_path(cr);
-  SetColour(cr, {246, 244, 232});
-  cairo_fill_preserve(cr);
+  // The dark edge is a slightly larger blade under the pale one; both end
+  // blunt so that the tip's column, 100, stays solid.
+  auto blade = [&](double inset) {
+    cairo_new_path(cr);
+    cairo_move_to(cr, 20 + inset, pivot.y - 3.4 + inset);
+    cairo_line_to(cr, 88, pivot.y - 2.6 + inset);
+    cairo_line_to(cr, 101 - inset, pivot.y - 0.9);
+    cairo_line_to(cr, 101 - inset, pivot.y + 0.9);
+    cairo_line_to(cr, 88, pivot.y + 2.6 - inset);
+    cairo_line_to(cr, 20 + inset, pivot.y + 3.4 - inset);
+    cairo_close_path(cr);
+    cairo_fill(cr);
+  };
   SetColour(cr, {40, 40, 44});
-  cairo_set_line_width(cr, 1.1);
-  cairo_stroke(cr);
+  blade(0);
+  SetColour(cr, {246, 244, 232});
+  blade(1.1);
   cairo_new_path(cr);
   cairo_arc(cr, pivot.x, pivot.y, 10, 0, 2 * M_PI);
   cairo_pattern_t* hub = cairo_pattern_create_radial(pivot.x - 3, pivot.y - 3, 1, pivot.x, pivot.y, 10);
