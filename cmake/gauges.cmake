@@ -1,24 +1,70 @@
-# add_gauge_module(NAME SOURCES... [INCLUDES dir...])
-# Builds one gauge plug-in as a shared library NAME.so in the build's gauges/
-# folder. It sees only the framework headers and the platform layer, and it
-# exports Linkage and ImportTable and nothing else.
+# add_gauge_module(NAME SOURCES... RESOURCES script.rc [INCLUDES dir...])
+# Builds one gauge plug-in: natively a shared library NAME.so for the bench
+# host, which reads the bitmaps from resources/ itself; for Windows a DLL
+# NAME.gau with the resource script's bitmaps compiled in. Either lands in the
+# build's gauges/ folder, sees only the framework headers and the platform
+# layer, and exports Linkage and ImportTable and nothing else.
+if(WIN32)
+  enable_language(RC)
+endif()
+
 function(add_gauge_module name)
-  cmake_parse_arguments(PARSE_ARGV 1 ARG "" "" "INCLUDES")
-  add_library(${name} MODULE ${ARG_UNPARSED_ARGUMENTS})
+  cmake_parse_arguments(PARSE_ARGV 1 ARG "" "RESOURCES" "INCLUDES")
+  if(NOT ARG_RESOURCES)
+    message(FATAL_ERROR "add_gauge_module(${name}): no RESOURCES script given")
+  endif()
+  if(WIN32)
+    gauge_resource_bitmaps(${CMAKE_CURRENT_SOURCE_DIR}/${ARG_RESOURCES} bitmaps)
+    add_library(${name} MODULE ${ARG_UNPARSED_ARGUMENTS} ${ARG_RESOURCES})
+    set_source_files_properties(${ARG_RESOURCES} PROPERTIES OBJECT_DEPENDS "${bitmaps}")
+  else()
+    add_library(${name} MODULE ${ARG_UNPARSED_ARGUMENTS})
+  endif()
   target_include_directories(${name} PRIVATE ${ARG_INCLUDES})
   target_link_libraries(${name} PRIVATE gauge_framework gauge_platform)
-  set_target_properties(${name} PROPERTIES
-    PREFIX ""
-    SUFFIX ".so"
-    LIBRARY_OUTPUT_DIRECTORY ${GLIDEPANEL_GAUGE_DIR}
-    CXX_VISIBILITY_PRESET hidden
-    VISIBILITY_INLINES_HIDDEN ON
-    LINK_DEPENDS ${CMAKE_SOURCE_DIR}/framework/exports.map)
-  # -fno-gnu-unique lets the host unload a module and load it afresh.
-  target_compile_options(${name} PRIVATE -fno-gnu-unique)
-  target_link_options(${name} PRIVATE -Wl,--version-script=${CMAKE_SOURCE_DIR}/framework/exports.map)
-  if(NOT GLIDEPANEL_SANITIZE)
-    target_link_options(${name} PRIVATE -Wl,--no-undefined)
+  set_target_properties(${name} PROPERTIES LIBRARY_OUTPUT_DIRECTORY ${GLIDEPANEL_GAUGE_DIR} PREFIX "")
+  if(WIN32)
+    # The simulator loads the module into its own process: the C and C++
+    # runtimes are linked in, so that it needs no DLL but the system's. Only
+    # the two records marked for export leave the module; it is shipped
+    # without symbols.
+    set_target_properties(${name} PROPERTIES SUFFIX ".gau")
+    target_link_options(${name} PRIVATE -static -static-libgcc -static-libstdc++ -Wl,--exclude-all-symbols -s)
+  else()
+    set_target_properties(${name} PROPERTIES
+      SUFFIX ".so"
+      CXX_VISIBILITY_PRESET hidden
+      VISIBILITY_INLINES_HIDDEN ON
+      LINK_DEPENDS ${CMAKE_SOURCE_DIR}/framework/exports.map)
+    # -fno-gnu-unique lets the host unload a module and load it afresh.
+    target_compile_options(${name} PRIVATE -fno-gnu-unique)
+    target_link_options(${name} PRIVATE -Wl,--version-script=${CMAKE_SOURCE_DIR}/framework/exports.map)
+    if(NOT GLIDEPANEL_SANITIZE)
+      target_link_options(${name} PRIVATE -Wl,--no-undefined)
+    endif()
   endif()
   set_property(GLOBAL APPEND PROPERTY GLIDEPANEL_GAUGE_MODULES ${name})
+endfunction()
+
+# gauge_resource_bitmaps(SCRIPT OUT): the bitmap files the resource script
+# names, resolved against its folder as windres resolves them, so that a
+# repainted picture rebuilds its module. A file that is not there stops the
+# configuration with the script's line.
+function(gauge_resource_bitmaps script out)
+  cmake_path(GET script PARENT_PATH folder)
+  file(STRINGS ${script} lines)
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${script})
+  set(bitmaps "")
+  set(number 0)
+  foreach(line IN LISTS lines)
+    math(EXPR number "${number} + 1")
+    if(line MATCHES "^[ \t]*[0-9A-Fa-fx]+[ \t]+BITMAP[ \t]+\"([^\"]+)\"")
+      cmake_path(ABSOLUTE_PATH CMAKE_MATCH_1 BASE_DIRECTORY ${folder} NORMALIZE OUTPUT_VARIABLE bitmap)
+      if(NOT EXISTS ${bitmap})
+        message(FATAL_ERROR "${script}:${number}: bitmap ${bitmap} does not exist")
+      endif()
+      list(APPEND bitmaps ${bitmap})
+    endif()
+  endforeach()
+  set(${out} ${bitmaps} PARENT_SCOPE)
 endfunction()

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build, the tests and the main job need.
+# Installs the Debian packages the build, the tests, the main job and the
+# Windows cross-build (build-gau.sh) need.
 # Runs apt-get only when something is missing; uses sudo only when not root.
 set -euo pipefail
 
@@ -7,6 +8,7 @@ packages=(
   cmake g++ make pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev libcli11-dev
   libcairo2-dev libpixman-1-dev libpng-dev fonts-dejavu-core
+  g++-mingw-w64-i686-win32 binutils-mingw-w64-i686 python3-pefile
 )
 
 missing=()
