@@ -41,7 +41,8 @@ pixman_f_transform Affine(double a, double b, double c, double d, double tx, dou
 }
 
 // Composites `source` onto `out` through a destination-to-source transform,
-// with bilinear filtering, over the box the transformed picture covers.
+// over the box the transformed picture covers. Bilinear filtering, or an
+// averaging filter where the picture is shrunk by more than a little.
 void CompositeTransformed(pixman_image_t* source, const pixman_f_transform& transform, Canvas& out) {
   pixman_f_transform forward;
   if (pixman_f_transform_invert(&forward, &transform) == 0) return;  // degenerate: nothing visible
@@ -55,11 +56,31 @@ void CompositeTransformed(pixman_image_t* source, const pixman_f_transform& tran
   if (right <= left || bottom <= top) return;
   const pixman_transform_t fixed = ToFixed(transform);
   pixman_image_set_transform(source, &fixed);
-  pixman_image_set_filter(source, PIXMAN_FILTER_BILINEAR, nullptr, 0);
+  const double shrink_x = std::hypot(transform.m[0][0], transform.m[1][0]);
+  const double shrink_y = std::hypot(transform.m[0][1], transform.m[1][1]);
+  if (shrink_x > 1.25 || shrink_y > 1.25) {
+    int count = 0;
+    pixman_fixed_t* params = pixman_filter_create_separable_convolution(
+        &count, pixman_double_to_fixed(shrink_x), pixman_double_to_fixed(shrink_y), PIXMAN_KERNEL_BOX,
+        PIXMAN_KERNEL_BOX, PIXMAN_KERNEL_LINEAR, PIXMAN_KERNEL_LINEAR, 4, 4);
+    pixman_image_set_filter(source, PIXMAN_FILTER_SEPARABLE_CONVOLUTION, params, count);
+    std::free(params);
+  } else {
+    pixman_image_set_filter(source, PIXMAN_FILTER_BILINEAR, nullptr, 0);
+  }
   pixman_image_composite32(PIXMAN_OP_OVER, source, nullptr, out.Image(), left, top, 0, 0, left, top, right - left,
                            bottom - top);
   pixman_image_set_transform(source, nullptr);
   pixman_image_set_filter(source, PIXMAN_FILTER_NEAREST, nullptr, 0);
+}
+
+// The destination-to-face transform of a view, then `element` after it.
+pixman_f_transform Through(const View& view, const pixman_f_transform& element) {
+  const pixman_f_transform to_face = Affine(1.0 / view.scale_x, 0, 0, 1.0 / view.scale_y, -view.x / view.scale_x,
+                                            -view.y / view.scale_y);
+  pixman_f_transform combined;
+  pixman_f_transform_multiply(&combined, &element, &to_face);
+  return combined;
 }
 
 // An 8-bit bitmap through a colour table of ARGB values.
@@ -220,13 +241,14 @@ pixman_image_t* GaugeRenderer::Bezel(const IndexedImage& mask, Tint tint) {
   return source;
 }
 
-void GaugeRenderer::DrawSprite(const ElementInfo& info, Tint tint, Canvas& out) {
+void GaugeRenderer::DrawSprite(const ElementInfo& info, Tint tint, const View& view, Canvas& out) {
   const ElementHeader& element = *info.element;
   const IndexedImage& texture = *info.images.at(0);
   const IndexedImage& mask = *info.images.at(1);
   const bool transparent = (element.image_flags & kImageTransparent) != 0;
   // The texture turns counter-clockwise on screen by the rotation about the
-  // face point `offset`, and shifts by the x and y values.
+  // face point `offset`, and shifts by the x and y values; the window mask
+  // stays where it is.
   const double phi = info.picture.rotation * std::numbers::pi / 180.0;
   const double c = std::cos(phi);
   const double s = std::sin(phi);
@@ -235,25 +257,44 @@ void GaugeRenderer::DrawSprite(const ElementInfo& info, Tint tint, Canvas& out) 
   const double px = element.position.x + info.picture.offset_x;
   const double py = element.position.y + info.picture.offset_y;
   // S = O - P + R(D - O), with R the clockwise-on-screen turn that undoes it.
-  const pixman_f_transform transform =
-      Affine(c, -s, s, c, ox - px - (c * ox - s * oy), oy - py - (s * ox + c * oy));
-  pixman_image_t* source = Picture(texture, transparent, tint);
-  const pixman_transform_t fixed = ToFixed(transform);
-  pixman_image_set_transform(source, &fixed);
-  pixman_image_set_filter(source, PIXMAN_FILTER_BILINEAR, nullptr, 0);
-  pixman_image_composite32(PIXMAN_OP_OVER, source, WindowMask(mask), out.Image(), element.position.x,
-                           element.position.y, 0, 0, element.position.x, element.position.y, mask.width, mask.height);
-  pixman_image_set_transform(source, nullptr);
-  pixman_image_set_filter(source, PIXMAN_FILTER_NEAREST, nullptr, 0);
-  pixman_image_composite32(PIXMAN_OP_OVER, Bezel(mask, tint), nullptr, out.Image(), 0, 0, 0, 0, element.position.x,
-                           element.position.y, mask.width, mask.height);
+  const pixman_f_transform to_texture =
+      Through(view, Affine(c, -s, s, c, ox - px - (c * ox - s * oy), oy - py - (s * ox + c * oy)));
+  const pixman_f_transform to_mask =
+      Through(view, Affine(1, 0, 0, 1, -static_cast<double>(element.position.x), -static_cast<double>(element.position.y)));
+
+  pixman_f_transform forward;
+  if (pixman_f_transform_invert(&forward, &to_mask) == 0) return;
+  pixman_box16_t box{0, 0, static_cast<std::int16_t>(mask.width), static_cast<std::int16_t>(mask.height)};
+  pixman_f_transform_bounds(&forward, &box);
+  const int left = std::max(0, box.x1 - 1);
+  const int top = std::max(0, box.y1 - 1);
+  const int right = std::min(out.Width(), box.x2 + 1);
+  const int bottom = std::min(out.Height(), box.y2 + 1);
+  if (right > left && bottom > top) {
+    pixman_image_t* source = Picture(texture, transparent, tint);
+    pixman_image_t* window = WindowMask(mask);
+    const pixman_transform_t source_fixed = ToFixed(to_texture);
+    const pixman_transform_t mask_fixed = ToFixed(to_mask);
+    pixman_image_set_transform(source, &source_fixed);
+    pixman_image_set_filter(source, PIXMAN_FILTER_BILINEAR, nullptr, 0);
+    pixman_image_set_transform(window, &mask_fixed);
+    pixman_image_set_filter(window, PIXMAN_FILTER_BILINEAR, nullptr, 0);
+    pixman_image_composite32(PIXMAN_OP_OVER, source, window, out.Image(), left, top, left, top, left, top,
+                             right - left, bottom - top);
+    pixman_image_set_transform(source, nullptr);
+    pixman_image_set_filter(source, PIXMAN_FILTER_NEAREST, nullptr, 0);
+    pixman_image_set_transform(window, nullptr);
+    pixman_image_set_filter(window, PIXMAN_FILTER_NEAREST, nullptr, 0);
+  }
+  CompositeTransformed(Bezel(mask, tint), to_mask, out);
 }
 
-void GaugeRenderer::DrawElement(const ElementInfo& info, Tint tint, Canvas& out) {
+void GaugeRenderer::DrawElement(const ElementInfo& info, Tint tint, const View& view, Canvas& out) {
   const ElementHeader& element = *info.element;
   if ((element.image_flags & kImageBright) != 0) tint = Tint{};
   const bool transparent = (element.image_flags & kImageTransparent) != 0;
   const ElementPicture& picture = info.picture;
+  const auto at = [](double x, double y) { return Affine(1, 0, 0, 1, -x, -y); };
   switch (element.kind) {
     case kNeedle: {
       // Image pivot `offset` onto face pivot `position`, turned clockwise by the angle.
@@ -264,54 +305,83 @@ void GaugeRenderer::DrawElement(const ElementInfo& info, Tint tint, Canvas& out)
       const double py = element.position.y;
       const pixman_f_transform transform =
           Affine(c, s, -s, c, element.offset.x - (c * px + s * py), element.offset.y - (-s * px + c * py));
-      CompositeTransformed(Picture(*info.images.at(0), transparent, tint), transform, out);
+      CompositeTransformed(Picture(*info.images.at(0), transparent, tint), Through(view, transform), out);
       break;
     }
-    case kSlider: {
-      const double x = element.position.x + picture.offset_x;
-      const double y = element.position.y + picture.offset_y;
-      CompositeTransformed(Picture(*info.images.at(0), transparent, tint), Affine(1, 0, 0, 1, -x, -y), out);
+    case kSlider:
+      CompositeTransformed(Picture(*info.images.at(0), transparent, tint),
+                           Through(view, at(element.position.x + picture.offset_x, element.position.y + picture.offset_y)),
+                           out);
       break;
-    }
     case kIcon: {
-      const auto state = static_cast<std::size_t>(std::clamp<std::int32_t>(picture.state, 0, static_cast<std::int32_t>(info.images.size()) - 1));
-      const IndexedImage& image = *info.images.at(state);
-      pixman_image_composite32(PIXMAN_OP_OVER, Picture(image, transparent, tint), nullptr, out.Image(), 0, 0, 0, 0,
-                               element.position.x, element.position.y, image.width, image.height);
+      const auto state = static_cast<std::size_t>(
+          std::clamp<std::int32_t>(picture.state, 0, static_cast<std::int32_t>(info.images.size()) - 1));
+      CompositeTransformed(Picture(*info.images.at(state), transparent, tint),
+                           Through(view, at(element.position.x, element.position.y)), out);
       break;
     }
-    case kSprite: DrawSprite(info, tint, out); break;
-    default: {
-      const IndexedImage& image = *info.images.at(0);
-      pixman_image_composite32(PIXMAN_OP_OVER, Picture(image, transparent, tint), nullptr, out.Image(), 0, 0, 0, 0,
-                               element.position.x, element.position.y, image.width, image.height);
-    }
+    case kSprite: DrawSprite(info, tint, view, out); break;
+    default:
+      CompositeTransformed(Picture(*info.images.at(0), transparent, tint),
+                           Through(view, at(element.position.x, element.position.y)), out);
   }
 }
 
-void GaugeRenderer::Draw(const Gauge& gauge, Tint tint, Canvas& out) {
+void GaugeRenderer::Draw(const Gauge& gauge, Tint tint, Canvas& out, View view) {
   const auto& elements = gauge.Elements();
-  if (elements.empty()) {  // not installed: nothing to show
-    out.Clear();
-    return;
-  }
-  // The static layer: everything up to the first moving element. Every moving
-  // element is redrawn over a fresh copy of it, which is the background the
-  // erase flag asks the host to restore.
+  if (elements.empty()) return;  // not installed: nothing to show
+  // The static layer: everything up to the first moving element, drawn once
+  // per size, lighting and sub-pixel phase. Every moving element is redrawn
+  // over it each time, so what an element covered is always restored, as the
+  // erase flag asks.
   std::size_t first_moving = 0;
   while (first_moving < elements.size() && !Moves(elements[first_moving].element->kind)) ++first_moving;
-  StaticLayer& layer = static_layers_[{&gauge, tint}];
-  const IndexedImage* face = elements.front().images.front().get();
-  if (layer.canvas == nullptr || layer.face != face || layer.count != first_moving ||
-      layer.canvas->Width() != out.Width() || layer.canvas->Height() != out.Height()) {
-    layer.canvas = std::make_unique<Canvas>(out.Width(), out.Height());
+  const PixelSize face = gauge.FaceSize();
+  const double left = std::floor(view.x);
+  const double top = std::floor(view.y);
+  const View phase{view.scale_x, view.scale_y, view.x - left, view.y - top};
+  const LayerKey key{&gauge, tint, phase.scale_x, phase.scale_y, phase.x, phase.y};
+  StaticLayer& layer = static_layers_[key];
+  const IndexedImage* face_image = elements.front().images.front().get();
+  if (layer.canvas == nullptr || layer.face != face_image || layer.count != first_moving) {
+    layer.canvas = std::make_unique<Canvas>(static_cast<int>(std::ceil(face.width * view.scale_x + phase.x)) + 1,
+                                            static_cast<int>(std::ceil(face.height * view.scale_y + phase.y)) + 1);
     layer.canvas->Clear();
-    for (std::size_t i = 0; i < first_moving; ++i) DrawElement(elements[i], tint, *layer.canvas);
-    layer.face = face;
+    for (std::size_t i = 0; i < first_moving; ++i) DrawElement(elements[i], tint, phase, *layer.canvas);
+    layer.face = face_image;
     layer.count = first_moving;
   }
-  out.CopyFrom(*layer.canvas);
-  for (std::size_t i = first_moving; i < elements.size(); ++i) DrawElement(elements[i], tint, out);
+  pixman_image_composite32(PIXMAN_OP_OVER, layer.canvas->Image(), nullptr, out.Image(), 0, 0, 0, 0,
+                           static_cast<int>(left), static_cast<int>(top), layer.canvas->Width(), layer.canvas->Height());
+  for (std::size_t i = first_moving; i < elements.size(); ++i) DrawElement(elements[i], tint, view, out);
+}
+
+PixelBox GaugeRenderer::Extent(const Gauge& gauge) {
+  const PixelSize face = gauge.FaceSize();
+  double left = 0, top = 0, right = face.width, bottom = face.height;
+  for (const auto& info : gauge.Elements()) {
+    const ElementHeader& element = *info.element;
+    const IndexedImage& image = *info.images.at(0);
+    if (element.kind == kNeedle) {
+      // Anywhere on the circle its far corners sweep.
+      const double reach = std::max(std::hypot(element.offset.x, element.offset.y),
+                                    std::hypot(image.width - element.offset.x, image.height - element.offset.y));
+      left = std::min(left, element.position.x - reach);
+      top = std::min(top, element.position.y - reach);
+      right = std::max(right, element.position.x + reach);
+      bottom = std::max(bottom, element.position.y + reach);
+    } else {
+      const double x = element.position.x + info.picture.offset_x;
+      const double y = element.position.y + info.picture.offset_y;
+      left = std::min(left, x);
+      top = std::min(top, y);
+      right = std::max(right, x + image.width);
+      bottom = std::max(bottom, y + image.height);
+    }
+  }
+  const int x = static_cast<int>(std::floor(left));
+  const int y = static_cast<int>(std::floor(top));
+  return {x, y, static_cast<int>(std::ceil(right)) - x, static_cast<int>(std::ceil(bottom)) - y};
 }
 
 void GaugeRenderer::Place(const Canvas& source, Canvas& target, double x, double y, double width, double height) {

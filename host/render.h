@@ -61,6 +61,12 @@ class Canvas {
 // written beside its name and renamed. Throws std::runtime_error naming the file.
 void WritePng(const Canvas& canvas, const std::filesystem::path& path);
 
+// Where a gauge's face lands on a target: target = face × scale + (x, y).
+struct View {
+  double scale_x = 1.0, scale_y = 1.0;
+  double x = 0.0, y = 0.0;
+};
+
 // Draws gauges. Keeps the converted bitmaps and each gauge's static layer (the
 // face and the static images before the first moving element), so a frame
 // redraws only the moving parts over a copy of that layer.
@@ -71,8 +77,13 @@ class GaugeRenderer {
   GaugeRenderer(const GaugeRenderer&) = delete;
   GaugeRenderer& operator=(const GaugeRenderer&) = delete;
 
-  // The gauge at its face size, transparent where nothing is drawn.
-  void Draw(const Gauge& gauge, Tint tint, Canvas& out);
+  // Draws the gauge onto `out` through `view`. Elements that reach beyond the
+  // face (a long needle) are drawn there too, as far as `out` goes.
+  void Draw(const Gauge& gauge, Tint tint, Canvas& out, View view = {});
+
+  // The box, in face pixels, that the gauge may cover: the face, each element
+  // where it is, and the whole circle each needle can sweep.
+  static PixelBox Extent(const Gauge& gauge);
 
   // Composites `source` into `target` so that it fills the box (x, y, width,
   // height), scaled smoothly; positions and sizes may be fractional.
@@ -83,8 +94,8 @@ class GaugeRenderer {
   pixman_image_t* Picture(const IndexedImage& image, bool transparent, Tint tint);
 
  private:
-  void DrawElement(const ElementInfo& info, Tint tint, Canvas& out);
-  void DrawSprite(const ElementInfo& info, Tint tint, Canvas& out);
+  void DrawElement(const ElementInfo& info, Tint tint, const View& view, Canvas& out);
+  void DrawSprite(const ElementInfo& info, Tint tint, const View& view, Canvas& out);
   pixman_image_t* WindowMask(const IndexedImage& mask);
   pixman_image_t* Bezel(const IndexedImage& mask, Tint tint);
 
@@ -102,7 +113,8 @@ class GaugeRenderer {
     const IndexedImage* face = nullptr;
     std::size_t count = 0;
   };
-  std::map<std::pair<const Gauge*, Tint>, StaticLayer> static_layers_;
+  using LayerKey = std::tuple<const Gauge*, Tint, double, double, double, double>;
+  std::map<LayerKey, StaticLayer> static_layers_;
 };
 
 }  // namespace glidepanel

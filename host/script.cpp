@@ -5,6 +5,9 @@
 #include <limits>
 #include <sstream>
 
+#include <optional>
+
+#include "panel.h"
 #include "render.h"
 
 namespace glidepanel {
@@ -76,6 +79,7 @@ constexpr Verb kVerbs[] = {
     {"unload", 2, 2, "unload NAME"},
     {"light", 2, 2, "light day|dusk|night"},
     {"snapshot", 2, 3, "snapshot FILE.png [NAME]"},
+    {"panel", 2, 2, "panel FILE"},
 };
 
 constexpr std::int64_t kMaxMilliseconds = std::numeric_limits<std::uint32_t>::max();
@@ -126,6 +130,8 @@ std::vector<ScriptCommand> ParseScript(std::string_view text, const std::string&
         parse.Fail(error.what());
       }
       command.path = words[1];
+    } else if (v == "panel") {
+      command.path = words[1];
     } else if (v == "snapshot") {
       command.path = words[1];
       if (words.size() > 2) command.module = words[2];
@@ -151,36 +157,54 @@ std::vector<ScriptCommand> ParseScript(std::string_view text, const std::string&
 
 namespace {
 
-// Gauges side by side on a dark panel, for a snapshot without a panel layout.
+// Gauges side by side on a dark panel, for a snapshot without a panel layout;
+// each gets room for everything it may draw beyond its face.
 void SnapshotAll(Host& host, GaugeRenderer& renderer, Tint tint, const std::filesystem::path& file) {
   constexpr int kGap = 16;
   int width = kGap;
   int height = 0;
   for (const auto& gauge : host.Gauges()) {
-    width += gauge->FaceSize().width + kGap;
-    height = std::max(height, gauge->FaceSize().height);
+    const PixelBox extent = GaugeRenderer::Extent(*gauge);
+    width += extent.width + kGap;
+    height = std::max(height, extent.height);
   }
   Canvas panel(std::max(width, 1), height + 2 * kGap);
   panel.Clear(0xFF202326);
   int x = kGap;
   for (const auto& gauge : host.Gauges()) {
-    const PixelSize size = gauge->FaceSize();
-    if (size.width <= 0 || size.height <= 0) continue;
-    Canvas picture(size.width, size.height);
-    renderer.Draw(*gauge, tint, picture);
-    GaugeRenderer::Place(picture, panel, x, kGap, size.width, size.height);
-    x += size.width + kGap;
+    const PixelBox extent = GaugeRenderer::Extent(*gauge);
+    renderer.Draw(*gauge, tint, panel, View{1.0, 1.0, static_cast<double>(x - extent.x), static_cast<double>(kGap - extent.y)});
+    x += extent.width + kGap;
   }
   WritePng(panel, file);
 }
 
-void Snapshot(Host& host, GaugeRenderer& renderer, Tint tint, const ScriptCommand& c) {
-  if (c.module.empty()) return SnapshotAll(host, renderer, tint, c.path);
+void Snapshot(Host& host, std::optional<Panel>& panel, GaugeRenderer& renderer, Tint tint, const ScriptCommand& c) {
+  if (c.module.empty()) {
+    if (!panel) return SnapshotAll(host, renderer, tint, c.path);
+    Canvas picture(panel->Width(), panel->Height());
+    panel->Draw(renderer, tint, picture);
+    return WritePng(picture, c.path);
+  }
+  // One gauge at its face size, with room for what reaches beyond the face.
   const Gauge& gauge = host.GaugeOf(c.module);
-  const PixelSize size = gauge.FaceSize();
-  Canvas picture(size.width, size.height);
-  renderer.Draw(gauge, tint, picture);
+  const PixelBox extent = GaugeRenderer::Extent(gauge);
+  Canvas picture(extent.width, extent.height);
+  picture.Clear();
+  renderer.Draw(gauge, tint, picture, View{1.0, 1.0, static_cast<double>(-extent.x), static_cast<double>(-extent.y)});
   WritePng(picture, c.path);
+}
+
+// A mouse command: on one gauge's face, or, with the name `panel`, at a point
+// of the panel, routed to the gauge under it.
+template <typename Action>
+void Mouse(Host& host, const std::optional<Panel>& panel, const ScriptCommand& c, Action action) {
+  if (c.module != "panel") return action(c.module, c.x, c.y);
+  if (!panel) throw ScriptError("no panel is loaded");
+  const auto hit = panel->GaugeAt(c.x + 0.5, c.y + 0.5);
+  if (!hit) return;  // the panel itself takes no clicks
+  action(hit->module, hit->x, hit->y);
+  (void)host;
 }
 
 }  // namespace
@@ -188,6 +212,7 @@ void Snapshot(Host& host, GaugeRenderer& renderer, Tint tint, const ScriptComman
 void RunScript(const std::vector<ScriptCommand>& commands, const std::string& name, Host& host) {
   GaugeRenderer renderer;
   Lighting light = Lighting::kDay;
+  std::optional<Panel> panel;
   for (const auto& c : commands) {
     try {
       const std::string& v = c.verb;
@@ -196,16 +221,25 @@ void RunScript(const std::vector<ScriptCommand>& commands, const std::string& na
       else if (v == "advance") host.Advance(static_cast<std::uint32_t>(c.number));
       else if (v == "period") host.SetFramePeriod(static_cast<std::uint32_t>(c.number));
       else if (v == "frame") host.Frame(static_cast<int>(c.number));
-      else if (v == "click") host.Click(c.module, c.x, c.y, c.right ? MouseButton::kRight : MouseButton::kLeft);
-      else if (v == "hold") host.Hold(c.module, c.x, c.y, static_cast<int>(c.number));
-      else if (v == "hover") host.Hover(c.module, c.x, c.y);
+      else if (v == "click")
+        Mouse(host, panel, c, [&](const std::string& m, int x, int y) {
+          host.Click(m, x, y, c.right ? MouseButton::kRight : MouseButton::kLeft);
+        });
+      else if (v == "hold")
+        Mouse(host, panel, c, [&](const std::string& m, int x, int y) { host.Hold(m, x, y, static_cast<int>(c.number)); });
+      else if (v == "hover")
+        Mouse(host, panel, c, [&](const std::string& m, int x, int y) { host.Hover(m, x, y); });
       else if (v == "generate") host.Generate(c.module);
       else if (v == "kill") host.Kill(c.module);
       else if (v == "install") host.Install(c.module);
       else if (v == "initialize") host.Initialize(c.module);
       else if (v == "unload") host.Unload(c.module);
       else if (v == "light") light = ParseLighting(c.path);
-      else if (v == "snapshot") Snapshot(host, renderer, LightingTint(light, host.PanelLights()), c);
+      else if (v == "snapshot") Snapshot(host, panel, renderer, LightingTint(light, host.PanelLights()), c);
+      else if (v == "panel") {
+        panel.reset();
+        panel.emplace(c.path, host);
+      }
     } catch (const ScriptError&) {
       throw;
     } catch (const std::exception& error) {

@@ -1,6 +1,7 @@
 // Pixel probes of the renderer on a gauge made for it: each rule, drawn wrong,
 // would move or recolour a pixel these tests look at.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <filesystem>
@@ -81,7 +82,12 @@ class Render : public ::testing::Test {
       return r < 15 ? 1 : r < 18 ? 2 : 0;
     });
   }
-  static fs::path Resources() { return fs::temp_directory_path() / "glidepanel_render_probe"; }
+  static void TearDownTestSuite() { fs::remove_all(Resources()); }
+  // One folder per test process: CTest runs the cases side by side, and a
+  // case must never read a bitmap another process is still writing.
+  static fs::path Resources() {
+    return fs::temp_directory_path() / ("glidepanel_render_probe." + std::to_string(getpid()));
+  }
 
   void SetUp() override {
     HostOptions options;

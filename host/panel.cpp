@@ -1,0 +1,167 @@
+#include "panel.h"
+
+#include <png.h>
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "host.h"
+
+#ifndef GLIDEPANEL_DEFAULT_PANEL
+#error "the build names the default panel layout"
+#endif
+
+namespace glidepanel {
+
+std::filesystem::path DefaultPanel() { return GLIDEPANEL_DEFAULT_PANEL; }
+
+namespace {
+
+constexpr std::uint32_t kBackdrop = 0xFF101214;     // between and around windows
+constexpr std::uint32_t kPlainPanel = 0xFF2A2D30;   // a window without a background
+
+// A background picture at its own size: PNG (any colour type) or an 8-bit BMP.
+Canvas ReadBackground(const std::filesystem::path& path, GaugeRenderer& renderer) {
+  if (path.extension() == ".bmp" || path.extension() == ".BMP") {
+    const IndexedImage image = ReadBmp(path);
+    Canvas canvas(image.width, image.height);
+    pixman_image_composite32(PIXMAN_OP_SRC, renderer.Picture(image, false, Tint{}), nullptr, canvas.Image(), 0, 0, 0,
+                             0, 0, 0, image.width, image.height);
+    return canvas;
+  }
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  if (png_image_begin_read_from_file(&image, path.c_str()) == 0)
+    throw PanelError(path.string() + ": cannot read the background: " + image.message);
+  constexpr png_uint_32 kMaxSide = 16384;
+  if (image.width == 0 || image.height == 0 || image.width > kMaxSide || image.height > kMaxSide) {
+    png_image_free(&image);
+    throw PanelError(path.string() + ": absurd background size");
+  }
+  // BGRA in memory is pixman's a8r8g8b8 on a little-endian machine; libpng
+  // premultiplies when asked for linear alpha, so ask for straight and convert.
+  image.format = PNG_FORMAT_BGRA;
+  std::vector<std::uint32_t> pixels(static_cast<std::size_t>(image.width) * image.height);
+  if (png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr) == 0)
+    throw PanelError(path.string() + ": cannot read the background: " + image.message);
+  for (auto& p : pixels) {
+    const std::uint32_t a = p >> 24;
+    const auto premultiply = [a](std::uint32_t c) { return (c * a + 127) / 255; };
+    p = a << 24 | premultiply(p >> 16 & 0xFF) << 16 | premultiply(p >> 8 & 0xFF) << 8 | premultiply(p & 0xFF);
+  }
+  Canvas canvas(static_cast<int>(image.width), static_cast<int>(image.height));
+  pixman_image_t* source = pixman_image_create_bits(PIXMAN_a8r8g8b8, canvas.Width(), canvas.Height(), pixels.data(),
+                                                    canvas.Width() * 4);
+  pixman_image_composite32(PIXMAN_OP_SRC, source, nullptr, canvas.Image(), 0, 0, 0, 0, 0, 0, canvas.Width(),
+                           canvas.Height());
+  pixman_image_unref(source);
+  return canvas;
+}
+
+// Multiplies every colour of `canvas` by the tint.
+void Dim(Canvas& canvas, Tint tint) {
+  if (tint == Tint{}) return;
+  const auto channel = [](double f) { return static_cast<std::uint16_t>(std::lround(std::clamp(f, 0.0, 1.0) * 65535)); };
+  const pixman_color_t colour{channel(tint.r), channel(tint.g), channel(tint.b), 0xFFFF};
+  pixman_image_t* solid = pixman_image_create_solid_fill(&colour);
+  pixman_image_composite32(PIXMAN_OP_MULTIPLY, solid, nullptr, canvas.Image(), 0, 0, 0, 0, 0, 0, canvas.Width(),
+                           canvas.Height());
+  pixman_image_unref(solid);
+}
+
+}  // namespace
+
+Panel::Panel(const std::filesystem::path& file, Host& host) : config_(ReadPanelConfig(file)), host_(host) {
+  warnings_ = config_.warnings;
+  GaugeRenderer loader;
+  int left = 0;
+  for (const PanelWindow& layout : config_.windows) {
+    Window window{&layout, left, nullptr, {}};
+    if (!layout.background.empty()) {
+      Canvas picture = ReadBackground(layout.background, loader);
+      auto scaled = std::make_shared<Canvas>(layout.width, layout.height);
+      scaled->Clear(kPlainPanel);
+      GaugeRenderer::Place(picture, *scaled, 0, 0, layout.width, layout.height);
+      window.background = std::move(scaled);
+    }
+    for (const PanelGauge& entry : layout.gauges) {
+      const std::string where = config_.file.string() + ":" + std::to_string(entry.line) + ": ";
+      const Gauge* gauge = nullptr;
+      for (const auto& loaded : host.Gauges())
+        if (loaded->Module() == entry.module) gauge = loaded.get();
+      try {
+        if (gauge == nullptr) gauge = &host.Load(entry.module);
+        const auto match = MatchGaugeName(entry.module, entry.gauge_name, {std::string(gauge->Name())});
+        if (match.warning) warnings_.push_back(where + *match.warning);
+      } catch (const PanelError& error) {
+        throw PanelError(where + error.what());
+      } catch (const std::exception& error) {
+        throw PanelError(where + "cannot load " + entry.module + ": " + error.what());
+      }
+      const PixelSize face = gauge->FaceSize();
+      const double width = entry.width ? *entry.width : face.width;
+      const double height = entry.height ? *entry.height
+                            : entry.width ? *entry.width * static_cast<double>(face.height) / face.width
+                                          : face.height;
+      window.gauges.push_back({entry.module, static_cast<double>(left + entry.x), static_cast<double>(entry.y), width,
+                               height, face.width, face.height});
+    }
+    if (layout.visible) left += layout.width + kWindowGap;
+    windows_.push_back(std::move(window));
+  }
+}
+
+Panel::~Panel() = default;
+
+int Panel::Width() const {
+  int width = 0;
+  for (const auto& window : windows_)
+    if (window.layout->visible) width = window.left + window.layout->width;
+  return std::max(width, 1);
+}
+
+int Panel::Height() const {
+  int height = 1;
+  for (const auto& window : windows_)
+    if (window.layout->visible) height = std::max(height, window.layout->height);
+  return height;
+}
+
+void Panel::Draw(GaugeRenderer& renderer, Tint tint, Canvas& out) {
+  out.Clear(kBackdrop);
+  for (const auto& window : windows_) {
+    if (!window.layout->visible) continue;
+    Canvas area(window.layout->width, window.layout->height);
+    if (window.background != nullptr)
+      area.CopyFrom(*window.background);
+    else
+      area.Clear(kPlainPanel);
+    Dim(area, tint);
+    for (const auto& placed : window.gauges) {
+      // Straight onto the window, so that what reaches beyond a face (the
+      // yaw string's thread) is drawn on the panel around it.
+      const View view{placed.width / placed.face_width, placed.height / placed.face_height, placed.x - window.left,
+                      placed.y};
+      renderer.Draw(host_.GaugeOf(placed.module), tint, area, view);
+    }
+    pixman_image_composite32(PIXMAN_OP_SRC, area.Image(), nullptr, out.Image(), 0, 0, 0, 0, window.left, 0,
+                             area.Width(), area.Height());
+  }
+}
+
+std::optional<PanelHit> Panel::GaugeAt(double x, double y) const {
+  for (const auto& window : windows_) {
+    if (!window.layout->visible) continue;
+    if (x < window.left || x >= window.left + window.layout->width || y < 0 || y >= window.layout->height) continue;
+    for (auto placed = window.gauges.rbegin(); placed != window.gauges.rend(); ++placed) {
+      const double fx = (x - placed->x) * placed->face_width / placed->width;
+      const double fy = (y - placed->y) * placed->face_height / placed->height;
+      if (fx >= 0 && fy >= 0 && fx < placed->face_width && fy < placed->face_height)
+        return PanelHit{placed->module, static_cast<int>(std::floor(fx)), static_cast<int>(std::floor(fy))};
+    }
+  }
+  return std::nullopt;
+}
+
+}  // namespace glidepanel

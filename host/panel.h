@@ -1,0 +1,72 @@
+// A whole panel: a layout read from a panel.cfg, its plug-ins loaded into the
+// host, drawn window by window over their backgrounds, and the mouse routed
+// from panel coordinates to the gauge under the point.
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "panel_config.h"
+#include "render.h"
+
+namespace glidepanel {
+
+class Host;
+
+// Windows after the first are drawn to its right, this far apart.
+inline constexpr int kWindowGap = 12;
+
+struct PanelHit {
+  std::string module;
+  int x = 0, y = 0;  // face pixels of that gauge
+};
+
+class Panel {
+ public:
+  // Reads the layout, loads every plug-in it names that is not loaded yet, and
+  // places the gauges. Throws PanelError naming the file, line and fault.
+  Panel(const std::filesystem::path& file, Host& host);
+  ~Panel();
+
+  const PanelConfig& Config() const { return config_; }
+  // Warnings of the layout and of the name matching, "FILE:LINE: ...".
+  const std::vector<std::string>& Warnings() const { return warnings_; }
+
+  // The size of the whole picture: the visible windows side by side.
+  int Width() const;
+  int Height() const;
+
+  // Draws the visible windows, backgrounds dimmed by the lighting like every
+  // element that is not bright.
+  void Draw(GaugeRenderer& renderer, Tint tint, Canvas& out);
+
+  // The gauge under a point of the picture, topmost first, and the point in
+  // its face pixels (the gauge's mouse boxes scale with its size on the panel).
+  std::optional<PanelHit> GaugeAt(double x, double y) const;
+
+ private:
+  struct Placement {
+    std::string module;
+    double x, y, width, height;  // on the whole picture
+    int face_width, face_height;
+  };
+  struct Window {
+    const PanelWindow* layout;
+    int left;  // on the whole picture
+    std::shared_ptr<Canvas> background;  // at the window's size, undimmed; null: plain
+    std::vector<Placement> gauges;
+  };
+
+  PanelConfig config_;
+  Host& host_;
+  std::vector<std::string> warnings_;
+  std::vector<Window> windows_;
+};
+
+// The panel `glidepanel render` draws when given none.
+std::filesystem::path DefaultPanel();
+
+}  // namespace glidepanel
