@@ -2,6 +2,7 @@
 //
 //   glidepanel                     runs the built-in script, trace to the terminal
 //   glidepanel script FILE [...]   runs a script file
+//   glidepanel render [...] -o PNG draws a panel with the given variables
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
@@ -12,12 +13,15 @@
 #include <sstream>
 
 #include "host.h"
+#include "panel.h"
 #include "script.h"
 
 namespace {
 
 struct RunOptions {
   std::string script;  // empty: the built-in one
+  std::string inline_script;  // the text to run, when not read from `script`
+  bool quiet = false;          // no trace at all when none is asked for
   std::string trace;   // empty: standard output
   std::string workdir;
   std::string plugins;
@@ -38,7 +42,9 @@ std::string ReadFile(const std::filesystem::path& path) {
 int Run(const RunOptions& options) {
   namespace fs = std::filesystem;
   const std::string name = options.script.empty() ? "default.script" : options.script;
-  const std::string text = options.script.empty() ? std::string(glidepanel::DefaultScript()) : ReadFile(options.script);
+  const std::string text = !options.inline_script.empty() ? options.inline_script
+                           : options.script.empty()        ? std::string(glidepanel::DefaultScript())
+                                                           : ReadFile(options.script);
   const auto commands = glidepanel::ParseScript(text, name);
 
   const fs::path trace_path = options.trace.empty() ? fs::path() : fs::absolute(options.trace);
@@ -48,7 +54,10 @@ int Run(const RunOptions& options) {
     trace_file.open(partial, std::ios::binary | std::ios::trunc);
     if (!trace_file) throw glidepanel::ScriptError(trace_path.string() + ": cannot write the trace");
   }
-  glidepanel::StreamTrace trace(partial.empty() ? std::cout : trace_file);
+  std::ostringstream discarded;
+  glidepanel::StreamTrace trace(!partial.empty() ? static_cast<std::ostream&>(trace_file)
+                                : options.quiet  ? static_cast<std::ostream&>(discarded)
+                                                 : std::cout);
 
   glidepanel::HostOptions host_options;
   host_options.plugin_dir = options.plugins.empty() ? fs::path() : fs::absolute(options.plugins);
@@ -82,6 +91,54 @@ int Run(const RunOptions& options) {
   return 0;
 }
 
+// A folder of its own under the system's temporary folder, removed with everything in it.
+struct TemporaryFolder {
+  std::filesystem::path path;
+  TemporaryFolder() {
+    std::string name = (std::filesystem::temp_directory_path() / "glidepanel.XXXXXX").string();
+    if (mkdtemp(name.data()) == nullptr) throw std::runtime_error("cannot make a temporary folder in " + name);
+    path = name;
+  }
+  ~TemporaryFolder() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path, ignored);
+  }
+  TemporaryFolder(const TemporaryFolder&) = delete;
+  TemporaryFolder& operator=(const TemporaryFolder&) = delete;
+};
+
+struct RenderOptions {
+  std::string panel;                 // empty: the default panel
+  std::vector<std::string> settings;  // "ID=VALUE"
+  std::string light = "day";
+  double seconds = 1.0;
+  std::string out;
+};
+
+// A picture of a panel is a short scripted run: the panel, the variables,
+// frames for the given time, the snapshot. The run's state file goes to the
+// working directory, which is a fresh temporary one unless --workdir is given,
+// so that drawing a picture leaves nothing else behind.
+std::string RenderScript(const RenderOptions& render) {
+  namespace fs = std::filesystem;
+  std::ostringstream script;
+  script << "panel " << fs::absolute(render.panel.empty() ? glidepanel::DefaultPanel() : fs::path(render.panel)).string()
+         << '\n';
+  for (const std::string& setting : render.settings) {
+    const auto equals = setting.find('=');
+    if (equals == std::string::npos)
+      throw glidepanel::ScriptError("--set wants ID=VALUE, not '" + setting + "'");
+    script << "set " << setting.substr(0, equals) << ' ' << setting.substr(equals + 1) << '\n';
+  }
+  // At least three frames, so that every routine has run and the variometer
+  // has taken a sample; a frame is 55 ms.
+  const auto frames = std::max(3L, std::lround(render.seconds * 1000.0 / 55.0));
+  script << "frame " << frames << '\n';
+  script << "light " << render.light << '\n';
+  script << "snapshot " << fs::absolute(render.out).string() << '\n';
+  return script.str();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -100,8 +157,32 @@ int main(int argc, char** argv) {
   script->add_option("FILE", options.script, "the script")->required()->check(CLI::ExistingFile);
   add_common(script);
 
+  RenderOptions render;
+  CLI::App* render_command = app.add_subcommand("render", "draw a panel with the given host variables into a PNG file");
+  render_command->add_option("--panel", render.panel, "the panel.cfg (default: the built-in glider panel)")
+      ->check(CLI::ExistingFile);
+  render_command->add_option("--set", render.settings, "host variable ID to VALUE before the frames, e.g. --set 61=60")
+      ->type_name("ID=VALUE");
+  render_command->add_option("--light", render.light, "day, dusk or night")
+      ->check(CLI::IsMember({"day", "dusk", "night"}));
+  render_command->add_option("--seconds", render.seconds, "virtual time to run frames for before drawing (default 1)")
+      ->check(CLI::Range(0.0, 3600.0));
+  render_command->add_option("-o,--out", render.out, "the PNG file to write")->required();
+  add_common(render_command);
+
   CLI11_PARSE(app, argc, argv);
   try {
+    if (render_command->parsed()) {
+      options.inline_script = RenderScript(render);
+      options.script = "glidepanel render";
+      options.quiet = options.trace.empty();
+      if (options.workdir.empty()) {
+        const TemporaryFolder scratch;
+        options.workdir = scratch.path.string();
+        return Run(options);
+      }
+      return Run(options);
+    }
     return Run(options);
   } catch (const std::exception& error) {
     std::cerr << "glidepanel: " << error.what() << '\n';

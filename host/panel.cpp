@@ -130,6 +130,7 @@ int Panel::Height() const {
 
 void Panel::Draw(GaugeRenderer& renderer, Tint tint, Canvas& out) {
   out.Clear(kBackdrop);
+  Dim(out, tint);
   for (const auto& window : windows_) {
     if (!window.layout->visible) continue;
     Canvas area(window.layout->width, window.layout->height);

@@ -132,9 +132,13 @@ class Reader {
     if (bang == std::string_view::npos) fail("expected '!' between module and gauge name in '" + std::string(fields[0]) + "'");
     PanelGauge gauge;
     gauge.module = Trim(fields[0].substr(0, bang));
-    gauge.gauge_name = Trim(fields[0].substr(bang + 1));
+    // The gauge name runs from the '!' to the comma with its trailing blanks,
+    // which are part of some gauges' names ("Lastiko ").
+    const std::string_view written = std::string_view(entry.value).substr(0, entry.value.find(','));
+    const std::string_view name = written.substr(written.find('!') + 1);
+    gauge.gauge_name = name.substr(std::min(name.find_first_not_of(" \t"), name.size()));
     if (gauge.module.empty()) fail("no module name before '!'");
-    if (gauge.gauge_name.empty()) fail("no gauge name after '!'");
+    if (Trim(gauge.gauge_name).empty()) fail("no gauge name after '!'");
     const std::string prefix = entry.key + ": ";
     gauge.x = Whole(entry, fields[1], prefix + "x", -kMaxCoordinate);
     gauge.y = Whole(entry, fields[2], prefix + "y", -kMaxCoordinate);

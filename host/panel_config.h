@@ -22,7 +22,7 @@ class PanelError : public std::runtime_error {
 
 struct PanelGauge {
   std::string module;
-  std::string gauge_name;  // as written, trimmed: match it with MatchGaugeName
+  std::string gauge_name;  // as written up to the comma, trailing blanks kept: match it with MatchGaugeName
   int x = 0, y = 0;        // top left corner in the window's size_mm space; may be negative
   std::optional<int> width, height;  // none: the gauge's bitmap size; width only: keep the aspect ratio
   int line = 0;                      // of the gaugeNN entry

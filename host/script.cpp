@@ -5,6 +5,7 @@
 #include <limits>
 #include <sstream>
 
+#include <iostream>
 #include <optional>
 
 #include "panel.h"
@@ -239,6 +240,7 @@ void RunScript(const std::vector<ScriptCommand>& commands, const std::string& na
       else if (v == "panel") {
         panel.reset();
         panel.emplace(c.path, host);
+        for (const std::string& warning : panel->Warnings()) std::cerr << "glidepanel: warning: " << warning << '\n';
       }
     } catch (const ScriptError&) {
       throw;

@@ -84,12 +84,13 @@ TEST(ParsePanelConfig, ReadsAFullPanel) {
   EXPECT_FALSE(airspeed.height);
 
   const PanelGauge& acceleration = main.gauges[2];
-  EXPECT_EQ(acceleration.gauge_name, "Lastiko");
+  // The blank before the comma belongs to the name: an exact match.
+  EXPECT_EQ(acceleration.gauge_name, "Lastiko ");
   EXPECT_EQ(acceleration.width, 120);
   EXPECT_EQ(acceleration.height, 100);
   const auto match = MatchGaugeName(acceleration.module, acceleration.gauge_name, {"Lastiko "});
   EXPECT_EQ(match.name, "Lastiko ");
-  EXPECT_TRUE(match.warning);
+  EXPECT_FALSE(match.warning);
 
   const PanelWindow& trim = config.windows[1];
   EXPECT_EQ(trim.number, 1);

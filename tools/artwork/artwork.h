@@ -7,6 +7,7 @@
 #include <cairo.h>
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -46,5 +47,9 @@ void AddDravik(Registry& registry);
 void AddPellum(Registry& registry);
 void AddTarsen(Registry& registry);
 void AddAirspeed(Registry& registry);  // Belvan and Belvix
+
+// Paints the default panel's window backgrounds as PNG files into `folder`;
+// returns how many it wrote.
+int WritePanelBackgrounds(const std::filesystem::path& folder);
 
 }  // namespace artwork

@@ -1,12 +1,13 @@
 // artwork: paints every gauge bitmap and writes it into the resource folders.
 //
-//   artwork [--out DIR] [--preview DIR] [--zoom N] [--backdrop RRGGBB] [--only MODULE]...
+//   artwork [--out DIR] [--panels DIR] [--preview DIR] [--zoom N] [--backdrop RRGGBB] [--only MODULE]...
 //
 // --out      resource folder to write <Module>/<hex>.bmp into (default: the source tree's)
+// --panels   folder for the default panel's backgrounds (default: the source tree's panels/glider)
 // --preview  also write each reduced picture as <Module>-<hex>.png for looking at
 // --zoom     enlarge the previews N times, pixel for pixel
 // --backdrop show transparent pixels in the previews in this colour instead of black
-// --only     paint only this module's pictures (may be repeated)
+// --only     paint only this module's pictures (may be repeated); "panel" for the backgrounds
 #include <cairo.h>
 
 #include <charconv>
@@ -16,6 +17,7 @@
 #include <set>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "artwork.h"
@@ -30,6 +32,7 @@ using artwork::Rgb;
 
 struct Options {
   std::filesystem::path out = GLIDEPANEL_RESOURCE_DIR;
+  std::filesystem::path panels = GLIDEPANEL_PANEL_DIR;
   std::filesystem::path preview;
   int zoom = 1;
   Rgb backdrop{0, 0, 0};
@@ -37,7 +40,7 @@ struct Options {
 };
 
 constexpr const char* kUsage =
-    "usage: artwork [--out DIR] [--preview DIR] [--zoom N] [--backdrop RRGGBB] [--only MODULE]...\n";
+    "usage: artwork [--out DIR] [--panels DIR] [--preview DIR] [--zoom N] [--backdrop RRGGBB] [--only MODULE]...\n";
 
 Options ParseOptions(int argc, char** argv) {
   Options options;
@@ -51,6 +54,8 @@ Options ParseOptions(int argc, char** argv) {
     const std::string value = argv[++i];
     if (arg == "--out") {
       options.out = value;
+    } else if (arg == "--panels") {
+      options.panels = value;
     } else if (arg == "--preview") {
       options.preview = value;
     } else if (arg == "--zoom") {
@@ -137,7 +142,8 @@ int main(int argc, char** argv) {
     artwork::AddTarsen(registry);
     artwork::AddAirspeed(registry);
 
-    std::set<std::string> modules;
+    constexpr std::string_view kPanel = "panel";
+    std::set<std::string> modules{std::string(kPanel)};
     for (const Picture& picture : registry.Pictures()) modules.insert(picture.module);
     for (const std::string& name : options.only) {
       if (!modules.contains(name)) throw std::invalid_argument("--only: no module named " + name);
@@ -162,6 +168,10 @@ int main(int argc, char** argv) {
       ++written;
     }
     std::printf("artwork: wrote %d bitmaps into %s\n", written, options.out.c_str());
+    if (options.only.empty() || options.only.contains(std::string(kPanel))) {
+      const int backgrounds = artwork::WritePanelBackgrounds(options.panels);
+      std::printf("artwork: wrote %d panel backgrounds into %s\n", backgrounds, options.panels.c_str());
+    }
     return 0;
   } catch (const std::exception& e) {
     std::fprintf(stderr, "artwork: %s\n", e.what());

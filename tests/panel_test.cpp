@@ -1,0 +1,238 @@
+// The real gauges drawn, alone and on panels: pixel probes that would catch a
+// wrong drawing rule, clicks routed through a scaled panel, and golden
+// pictures of every gauge at a telling state.
+//
+// The goldens live in tests/golden/. After a deliberate change of the artwork
+// or the renderer, rewrite them with
+//   GLIDEPANEL_UPDATE_GOLDEN=1 build/tests/panel_test --gtest_filter='Golden*'
+// and look at every picture before committing it.
+#include <gtest/gtest.h>
+#include <png.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "gauge_run.h"
+#include "panel.h"
+#include "render.h"
+
+namespace glidepanel {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A gauge drawn at its face size, with nothing behind it.
+Canvas DrawFace(const Gauge& gauge, Tint tint = {}) {
+  const PixelSize face = gauge.FaceSize();
+  Canvas canvas(face.width, face.height);
+  GaugeRenderer renderer;
+  renderer.Draw(gauge, tint, canvas);
+  return canvas;
+}
+
+// The centre of the pixels of one colour, give or take the filters' rounding.
+bool Near(std::uint32_t a, std::uint32_t b, int tolerance) {
+  for (int shift = 0; shift < 32; shift += 8)
+    if (std::abs(static_cast<int>(a >> shift & 0xFF) - static_cast<int>(b >> shift & 0xFF)) > tolerance) return false;
+  return true;
+}
+
+struct Centroid {
+  double x = 0, y = 0;
+  int count = 0;
+};
+Centroid CentroidOf(const Canvas& canvas, std::uint32_t argb) {
+  Centroid c;
+  for (int y = 0; y < canvas.Height(); ++y)
+    for (int x = 0; x < canvas.Width(); ++x)
+      if (Near(canvas.At(x, y), argb, 3)) {
+        c.x += x;
+        c.y += y;
+        ++c.count;
+      }
+  if (c.count > 0) {
+    c.x /= c.count;
+    c.y /= c.count;
+  }
+  return c;
+}
+
+TEST(GaugePicture, SlipBallMovesRightAndClimbsTheTube) {
+  GaugeRun run;
+  run.host.Load("Quorin");
+  constexpr std::uint32_t kBall = 0xFF181818;
+  run.host.Frame();
+  const Centroid centre = CentroidOf(DrawFace(run.host.GaugeOf("Quorin")), kBall);
+  run.host.SetVariable(69, 50);
+  run.host.Frame();
+  const Centroid right = CentroidOf(DrawFace(run.host.GaugeOf("Quorin")), kBall);
+  // The ball is drawn whole at both places (its edges blend into the glass at
+  // a fractional offset), 29.3 px right and 4 px up.
+  ASSERT_GT(centre.count, 600);
+  EXPECT_NEAR(right.count, centre.count, centre.count / 10);
+  EXPECT_NEAR(right.x - centre.x, 29.2969, 0.5);
+  EXPECT_NEAR(right.y - centre.y, -4.0, 0.5);
+}
+
+TEST(GaugePicture, MillibarRingShowsOnlyThroughItsWindow) {
+  GaugeRun run;
+  run.host.Load("Pellum");
+  const auto draw = [&](double millibars) {
+    run.host.SetVariable(75, millibars);
+    run.host.Frame();
+    return DrawFace(run.host.GaugeOf("Pellum"));
+  };
+  const Canvas low = draw(960);
+  const Canvas high = draw(1045);
+  // The ring turns behind the window: pixels change where the mask is open,
+  // (1, 1, 1), or next to it where the filter blends, and nowhere else.
+  const ElementInfo& ring = run.host.GaugeOf("Pellum").Elements()[1];
+  ASSERT_EQ(ring.element->kind, kSprite);
+  const IndexedImage& mask = *ring.images.at(1);
+  const int left = ring.element->position.x, top = ring.element->position.y;
+  const auto open_near = [&](int x, int y) {
+    for (int dy = -1; dy <= 1; ++dy)
+      for (int dx = -1; dx <= 1; ++dx) {
+        const int mx = x - left + dx, my = y - top + dy;
+        if (mx >= 0 && my >= 0 && mx < mask.width && my < mask.height && mask.At(mx, my) == Rgb{1, 1, 1}) return true;
+      }
+    return false;
+  };
+  int inside = 0;
+  for (int y = 0; y < low.Height(); ++y)
+    for (int x = 0; x < low.Width(); ++x) {
+      if (low.At(x, y) == high.At(x, y)) continue;
+      ASSERT_TRUE(open_near(x, y)) << "face pixel (" << x << ", " << y << ") changed with the ring";
+      ++inside;
+    }
+  EXPECT_GT(inside, 100);
+}
+
+constexpr int kRangeLever = 2;  // the variometer's chain: face, reset switch, range lever, ...
+
+// A panel of one variometer drawn at half its size: a click at the range
+// lever's place on the panel reaches the lever's mouse area.
+TEST(PanelLayout, ClickOnAScaledGaugeReachesItsArea) {
+  const fs::path dir = fs::temp_directory_path() / ("glidepanel_panel_test." + std::to_string(getpid()));
+  fs::create_directories(dir);
+  std::ofstream(dir / "panel.cfg") << "[Window00]\nsize_mm=300,200\ngauge00=Orkelo!Variometer Halvard, 40, 20, 132\n";
+  GaugeRun run;
+  Panel panel(dir / "panel.cfg", run.host);
+  const struct {
+    double face_x, face_y;
+    double lever;  // RangeLeverValue after the click
+  } cases[] = {
+      {199, 71, 0.0},   // upper half: lever up
+      {199, 91, 1.0},   // lower half: lever down
+      {199, 71, 0.0},
+  };
+  const double scale = 132.0 / 265.0;
+  for (const auto& c : cases) {
+    const auto hit = panel.GaugeAt(40 + (c.face_x + 0.5) * scale, 20 + (c.face_y + 0.5) * scale);
+    ASSERT_TRUE(hit.has_value());
+    EXPECT_EQ(hit->module, "Orkelo");
+    run.host.Click(hit->module, hit->x, hit->y);
+    run.host.Frame();
+    EXPECT_EQ(run.LastValue("Orkelo", kRangeLever).Number("value"), c.lever) << c.face_x << "," << c.face_y;
+  }
+  EXPECT_FALSE(panel.GaugeAt(20, 20).has_value());  // the panel beside the gauge
+  fs::remove_all(dir);
+}
+
+TEST(PanelLayout, DefaultPanelHoldsAllEightGauges) {
+  GaugeRun run;
+  Panel panel(DefaultPanel(), run.host);
+  EXPECT_TRUE(panel.Warnings().empty()) << panel.Warnings().front();
+  EXPECT_EQ(run.host.Gauges().size(), 8u);
+  run.host.Frame(3);
+  GaugeRenderer renderer;
+  Canvas day(panel.Width(), panel.Height());
+  panel.Draw(renderer, LightingTint(Lighting::kDay, false), day);
+  Canvas night(panel.Width(), panel.Height());
+  panel.Draw(renderer, LightingTint(Lighting::kNight, false), night);
+  // Night darkens every corner of the picture, the gap beside the windows too.
+  for (const auto& [x, y] : {std::pair{5, 300}, std::pair{panel.Width() - 5, panel.Height() - 5}}) {
+    const auto luma = [](std::uint32_t p) { return (p >> 16 & 0xFF) + (p >> 8 & 0xFF) + (p & 0xFF); };
+    EXPECT_LT(luma(night.At(x, y)), luma(day.At(x, y))) << x << "," << y;
+  }
+}
+
+// Golden pictures: each gauge at a state that shows what it does.
+
+std::vector<std::uint32_t> ReadPng(const fs::path& path, int& width, int& height) {
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  if (png_image_begin_read_from_file(&image, path.c_str()) == 0) return {};
+  image.format = PNG_FORMAT_BGRA;
+  std::vector<std::uint32_t> pixels(static_cast<std::size_t>(image.width) * image.height);
+  if (png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr) == 0) return {};
+  width = static_cast<int>(image.width);
+  height = static_cast<int>(image.height);
+  return pixels;
+}
+
+struct GoldenCase {
+  const char* module;
+  std::vector<std::pair<std::uint32_t, double>> variables;
+  int frames;
+};
+
+class Golden : public ::testing::TestWithParam<GoldenCase> {};
+
+TEST_P(Golden, GaugeMatchesItsPicture) {
+  const GoldenCase& c = GetParam();
+  GaugeRun run;
+  run.host.Load(c.module);
+  for (const auto& [id, value] : c.variables) run.host.SetVariable(id, value);
+  run.host.Frame(c.frames);
+  const Gauge& gauge = run.host.GaugeOf(c.module);
+  const PixelBox extent = GaugeRenderer::Extent(gauge);
+  Canvas canvas(extent.width, extent.height);
+  GaugeRenderer renderer;
+  renderer.Draw(gauge, {}, canvas, View{1, 1, static_cast<double>(-extent.x), static_cast<double>(-extent.y)});
+
+  const fs::path golden = fs::path(GLIDEPANEL_GOLDEN_DIR) / (std::string(c.module) + ".png");
+  if (std::getenv("GLIDEPANEL_UPDATE_GOLDEN") != nullptr) {
+    WritePng(canvas, golden);
+    GTEST_SKIP() << "rewrote " << golden;
+  }
+  int width = 0, height = 0;
+  const auto expected = ReadPng(golden, width, height);
+  ASSERT_FALSE(expected.empty()) << "cannot read " << golden;
+  ASSERT_EQ(width, canvas.Width());
+  ASSERT_EQ(height, canvas.Height());
+  // A small tolerance for rounding in the filters; a moved needle or a
+  // missing element changes far more.
+  int off = 0;
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) {
+      const std::uint32_t a = canvas.At(x, y);
+      const std::uint32_t b = expected[static_cast<std::size_t>(y) * width + x];
+      for (int shift = 0; shift < 32; shift += 8)
+        if (std::abs(static_cast<int>(a >> shift & 0xFF) - static_cast<int>(b >> shift & 0xFF)) > 8) {
+          ++off;
+          break;
+        }
+    }
+  EXPECT_LE(off, width * height / 1000) << off << " pixels differ from " << golden;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EveryGauge, Golden,
+    ::testing::Values(GoldenCase{"Orkelo", {{65, 400}}, 200},          // 11 s of climb
+                      GoldenCase{"Dravik", {{69, 40}}, 5},              // slipping right
+                      GoldenCase{"Pellum", {{74, 4200}, {75, 1003}}, 3},  // 1280 m, 1003 mbar
+                      GoldenCase{"Tarsen", {{351, 1900}}, 3},          // about 3 g, drag needle up
+                      GoldenCase{"Quorin", {{69, -60}}, 3},             // ball left
+                      GoldenCase{"Belvan", {{61, 54}}, 3},              // 100 km/h
+                      GoldenCase{"Belvix", {{61, 54}}, 3},
+                      GoldenCase{"Nimbel", {}, 3}),
+    [](const auto& p) { return std::string(p.param.module); });
+
+}  // namespace
+}  // namespace glidepanel
