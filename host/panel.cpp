@@ -77,7 +77,7 @@ Panel::Panel(const std::filesystem::path& file, Host& host) : config_(ReadPanelC
   GaugeRenderer loader;
   int left = 0;
   for (const PanelWindow& layout : config_.windows) {
-    Window window{&layout, left, nullptr, {}};
+    Window window{&layout, left, nullptr, {}, nullptr, nullptr, std::nullopt, {}};
     if (!layout.background.empty()) {
       Canvas picture = ReadBackground(layout.background, loader);
       auto scaled = std::make_shared<Canvas>(layout.width, layout.height);
@@ -131,24 +131,82 @@ int Panel::Height() const {
 void Panel::Draw(GaugeRenderer& renderer, Tint tint, Canvas& out) {
   out.Clear(kBackdrop);
   Dim(out, tint);
-  for (const auto& window : windows_) {
+  for (auto& window : windows_) {
     if (!window.layout->visible) continue;
-    Canvas area(window.layout->width, window.layout->height);
+    DrawWindow(window, renderer, tint);
+    pixman_image_composite32(PIXMAN_OP_SRC, window.drawn->Image(), nullptr, out.Image(), 0, 0, 0, 0, window.left, 0,
+                             window.drawn->Width(), window.drawn->Height());
+  }
+}
+
+PixelBox Panel::Cover(const Window& window, const Placement& placed) const {
+  const PixelBox extent = GaugeRenderer::Extent(host_.GaugeOf(placed.module));
+  const double sx = placed.width / placed.face_width;
+  const double sy = placed.height / placed.face_height;
+  const double x = placed.x - window.left + extent.x * sx;
+  const double y = placed.y + extent.y * sy;
+  // A pixel more on every side for the filters' blending at the edges.
+  const int left = static_cast<int>(std::floor(x)) - 1;
+  const int top = static_cast<int>(std::floor(y)) - 1;
+  return {left, top, static_cast<int>(std::ceil(x + extent.width * sx)) + 1 - left,
+          static_cast<int>(std::ceil(y + extent.height * sy)) + 1 - top};
+}
+
+void Panel::DrawWindow(Window& window, GaugeRenderer& renderer, Tint tint) {
+  const int width = window.layout->width;
+  const int height = window.layout->height;
+  if (window.tint != tint) {
+    window.dimmed = std::make_shared<Canvas>(width, height);
     if (window.background != nullptr)
-      area.CopyFrom(*window.background);
+      window.dimmed->CopyFrom(*window.background);
     else
-      area.Clear(kPlainPanel);
-    Dim(area, tint);
-    for (const auto& placed : window.gauges) {
+      window.dimmed->Clear(kPlainPanel);
+    Dim(*window.dimmed, tint);
+    window.drawn = std::make_shared<Canvas>(width, height);
+    window.drawn->CopyFrom(*window.dimmed);
+    window.pictures.assign(window.gauges.size(), {});
+    window.tint = tint;
+  }
+  // The gauges whose pictures changed since the last drawing; the first
+  // drawing under a lighting finds them all changed.
+  std::vector<std::vector<ElementPicture>> now(window.gauges.size());
+  pixman_region32_t dirty;
+  pixman_region32_init(&dirty);
+  for (std::size_t i = 0; i < window.gauges.size(); ++i) {
+    for (const auto& info : host_.GaugeOf(window.gauges[i].module).Elements()) now[i].push_back(info.picture);
+    const bool same = now[i].size() == window.pictures[i].size() && !window.pictures[i].empty() &&
+                      std::equal(now[i].begin(), now[i].end(), window.pictures[i].begin(), [](const auto& a, const auto& b) {
+                        return a.angle == b.angle && a.offset_x == b.offset_x && a.offset_y == b.offset_y &&
+                               a.state == b.state && a.rotation == b.rotation;
+                      });
+    if (same) continue;
+    const PixelBox box = Cover(window, window.gauges[i]);
+    pixman_region32_union_rect(&dirty, &dirty, box.x, box.y, static_cast<unsigned>(box.width),
+                               static_cast<unsigned>(box.height));
+  }
+  pixman_region32_intersect_rect(&dirty, &dirty, 0, 0, static_cast<unsigned>(width), static_cast<unsigned>(height));
+  if (pixman_region32_not_empty(&dirty)) {
+    // Erase: the background back over everything that may have moved, then
+    // every gauge that reaches into it, in panel order, clipped to it.
+    Canvas& area = *window.drawn;
+    pixman_image_set_clip_region32(area.Image(), &dirty);
+    pixman_image_composite32(PIXMAN_OP_SRC, window.dimmed->Image(), nullptr, area.Image(), 0, 0, 0, 0, 0, 0, width,
+                             height);
+    for (std::size_t i = 0; i < window.gauges.size(); ++i) {
+      const PixelBox box = Cover(window, window.gauges[i]);
+      pixman_box32_t rect{box.x, box.y, box.x + box.width, box.y + box.height};
+      if (pixman_region32_contains_rectangle(&dirty, &rect) == PIXMAN_REGION_OUT) continue;
       // Straight onto the window, so that what reaches beyond a face (the
       // yaw string's thread) is drawn on the panel around it.
+      const Placement& placed = window.gauges[i];
       const View view{placed.width / placed.face_width, placed.height / placed.face_height, placed.x - window.left,
                       placed.y};
       renderer.Draw(host_.GaugeOf(placed.module), tint, area, view);
     }
-    pixman_image_composite32(PIXMAN_OP_SRC, area.Image(), nullptr, out.Image(), 0, 0, 0, 0, window.left, 0,
-                             area.Width(), area.Height());
+    pixman_image_set_clip_region32(area.Image(), nullptr);
   }
+  pixman_region32_fini(&dirty);
+  window.pictures = std::move(now);
 }
 
 std::optional<PanelHit> Panel::GaugeAt(double x, double y) const {

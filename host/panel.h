@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "panel_config.h"
+#include "picture.h"
 #include "render.h"
 
 namespace glidepanel {
@@ -40,7 +41,10 @@ class Panel {
   int Height() const;
 
   // Draws the visible windows, backgrounds dimmed by the lighting like every
-  // element that is not bright.
+  // element that is not bright. The panel keeps what it drew last: a gauge
+  // whose picture has not changed since is not drawn again, and a changed one
+  // is erased (background restored over everything it may cover) and redrawn
+  // together with the neighbours it overlaps. `out` is written whole.
   void Draw(GaugeRenderer& renderer, Tint tint, Canvas& out);
 
   // The gauge under a point of the picture, topmost first, and the point in
@@ -58,7 +62,15 @@ class Panel {
     int left;  // on the whole picture
     std::shared_ptr<Canvas> background;  // at the window's size, undimmed; null: plain
     std::vector<Placement> gauges;
+    // What was drawn last, for redrawing only what changed.
+    std::shared_ptr<Canvas> drawn;
+    std::shared_ptr<Canvas> dimmed;  // the background under the last tint
+    std::optional<Tint> tint;
+    std::vector<std::vector<ElementPicture>> pictures;  // per gauge, as drawn
   };
+  void DrawWindow(Window& window, GaugeRenderer& renderer, Tint tint);
+  // The box of the window a placed gauge may cover, with its needles' sweeps.
+  PixelBox Cover(const Window& window, const Placement& placed) const;
 
   PanelConfig config_;
   Host& host_;

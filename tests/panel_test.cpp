@@ -162,6 +162,32 @@ TEST(PanelLayout, DefaultPanelHoldsAllEightGauges) {
   }
 }
 
+// Drawing only what changed must give the picture a fresh panel draws whole.
+TEST(PanelLayout, RedrawingWhatChangedMatchesAWholeDrawing) {
+  GaugeRun run;
+  Panel panel(DefaultPanel(), run.host);
+  GaugeRenderer renderer;
+  Canvas picture(panel.Width(), panel.Height());
+  const struct {
+    std::uint32_t id;
+    double value;
+  } steps[] = {{61, 60}, {69, 45}, {351, 1500}, {61, 61.5}, {75, 990}, {65, 500}, {74, 3000}, {69, -80}};
+  for (const auto& step : steps) {
+    run.host.SetVariable(step.id, step.value);
+    run.host.Frame(2);
+    panel.Draw(renderer, LightingTint(Lighting::kDay, false), picture);
+  }
+  // A second panel on the same gauges has drawn nothing yet.
+  Panel fresh(DefaultPanel(), run.host);
+  GaugeRenderer fresh_renderer;
+  Canvas whole(fresh.Width(), fresh.Height());
+  fresh.Draw(fresh_renderer, LightingTint(Lighting::kDay, false), whole);
+  int off = 0;
+  for (int y = 0; y < whole.Height(); ++y)
+    for (int x = 0; x < whole.Width(); ++x) off += !Near(picture.At(x, y), whole.At(x, y), 2);
+  EXPECT_EQ(off, 0);
+}
+
 // Golden pictures: each gauge at a state that shows what it does.
 
 std::vector<std::uint32_t> ReadPng(const fs::path& path, int& width, int& height) {
