@@ -1,0 +1,262 @@
+#include "flight_csv.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <fstream>
+#include <iterator>
+#include <optional>
+
+#include "flight.h"
+#include "variables.h"
+
+namespace glidepanel {
+
+namespace {
+
+constexpr std::string_view kBlanks = " \t";
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+constexpr std::string_view kTimeNames[] = {"t", "t_s", "time_s"};
+
+// How a column's values become a host variable.
+enum class Conversion {
+  kScale,           // value x scale
+  kAltitudeFeet,    // feet, into the unit of the row's units selection
+  kAltitudeMetres,  // metres, likewise
+};
+
+struct NamedColumn {
+  std::string_view name;
+  std::uint32_t variable;
+  Conversion conversion;
+  double scale;
+};
+
+constexpr NamedColumn kNamedColumns[] = {
+    {"airspeed_kt", kAirspeedVariable, Conversion::kScale, 1.0},
+    {"ias_kt", kAirspeedVariable, Conversion::kScale, 1.0},
+    {"vertical_speed_fpm", kVerticalSpeedVariable, Conversion::kScale, 1.0},
+    {"vsi_fpm", kVerticalSpeedVariable, Conversion::kScale, 1.0},
+    {"vertical_speed_mps", kVerticalSpeedVariable, Conversion::kScale, kFeetPerMinutePerMps},
+    {"slip", kSlipVariable, Conversion::kScale, 1.0},
+    // Ten times the ratio, negative with the ball to the right; ours is a
+    // thousand times the ratio, positive to the right.
+    {"slip_ball", kSlipVariable, Conversion::kScale, -kSlipUnitsPerRatio / 10.0},
+    {"altitude_ft", kAltitudeVariable, Conversion::kAltitudeFeet, 1.0},
+    {"alt_ind_ft", kAltitudeVariable, Conversion::kAltitudeFeet, 1.0},
+    {"altitude_m", kAltitudeVariable, Conversion::kAltitudeMetres, 1.0},
+    {"qnh_mb", kPressureSettingVariable, Conversion::kScale, 1.0},
+    {"units", kUnitsVariable, Conversion::kScale, 1.0},
+    {"load_factor_g", kLoadFactorVariable, Conversion::kScale, kLoadFactorUnitsPerG},
+    {"nlf_g", kLoadFactorVariable, Conversion::kScale, kLoadFactorUnitsPerG},
+};
+
+struct Column {
+  std::size_t field = 0;  // index in the row
+  std::string name;
+  std::uint32_t variable = 0;
+  Conversion conversion = Conversion::kScale;
+  double scale = 1.0;
+};
+
+std::string_view Trim(std::string_view text) {
+  const auto first = text.find_first_not_of(kBlanks);
+  if (first == std::string_view::npos) return {};
+  return text.substr(first, text.find_last_not_of(kBlanks) - first + 1);
+}
+
+std::vector<std::string_view> Fields(std::string_view line) {
+  std::vector<std::string_view> fields;
+  for (std::size_t start = 0;;) {
+    const auto comma = line.find(',', start);
+    fields.push_back(Trim(line.substr(start, comma == std::string_view::npos ? comma : comma - start)));
+    if (comma == std::string_view::npos) return fields;
+    start = comma + 1;
+  }
+}
+
+// A column by number: a host variable the host knows.
+std::optional<std::uint32_t> VariableNumber(std::string_view name) {
+  if (name.empty() || !std::all_of(name.begin(), name.end(), [](char c) { return c >= '0' && c <= '9'; }))
+    return std::nullopt;
+  std::uint32_t id = 0;
+  const auto [end, error] = std::from_chars(name.data(), name.data() + name.size(), id);
+  if (error != std::errc() || end != name.data() + name.size() || !HostVariables::Known(id)) return std::nullopt;
+  return id;
+}
+
+std::optional<Column> Recognise(std::string_view name, std::size_t field) {
+  if (const auto id = VariableNumber(name))
+    return Column{.field = field, .name = std::string(name), .variable = *id};
+  for (const auto& named : kNamedColumns)
+    if (named.name == name)
+      return Column{.field = field,
+                    .name = std::string(name),
+                    .variable = named.variable,
+                    .conversion = named.conversion,
+                    .scale = named.scale};
+  return std::nullopt;
+}
+
+class Reader {
+ public:
+  explicit Reader(const std::filesystem::path& file) : file_(file.string()) {}
+
+  [[noreturn]] void Fail(const std::string& fault) const { throw FlightError(file_ + ": " + fault); }
+  [[noreturn]] void Fail(int line, const std::string& fault) const {
+    throw FlightError(file_ + ":" + std::to_string(line) + ": " + fault);
+  }
+  [[noreturn]] void Fail(int line, std::string_view column, const std::string& fault) const {
+    Fail(line, "column " + std::string(column) + ": " + fault);
+  }
+
+  double Number(int line, std::string_view column, std::string_view text) const {
+    double value = 0.0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (text.empty() || error != std::errc() || end != text.data() + text.size())
+      Fail(line, column, "'" + std::string(text) + "' is not a number");
+    if (!std::isfinite(value)) Fail(line, column, "'" + std::string(text) + "' is not a finite number");
+    return value;
+  }
+
+  const std::string& file() const { return file_; }
+
+ private:
+  std::string file_;
+};
+
+}  // namespace
+
+RecordedFlight ParseFlightCsv(std::string_view text, const std::filesystem::path& file) {
+  const Reader reader(file);
+  RecordedFlight flight;
+  flight.file = file;
+  if (text.starts_with(kByteOrderMark)) text.remove_prefix(kByteOrderMark.size());
+
+  std::string time_name;
+  std::vector<Column> columns;
+  std::size_t field_count = 0;
+  std::optional<std::size_t> units_column;  // index into columns
+  bool implied_metric = false;
+  std::string_view previous_time;  // as written, for the message
+
+  int line_number = 0;
+  for (std::size_t start = 0; start < text.size();) {
+    const auto newline = text.find('\n', start);
+    std::string_view line = text.substr(start, newline == std::string_view::npos ? newline : newline - start);
+    start = newline == std::string_view::npos ? text.size() : newline + 1;
+    ++line_number;
+    if (line.ends_with('\r')) line.remove_suffix(1);
+    if (Trim(line).empty() || Trim(line).starts_with('#')) continue;
+    const auto fields = Fields(line);
+
+    if (time_name.empty()) {
+      // The header.
+      if (std::find(std::begin(kTimeNames), std::end(kTimeNames), fields[0]) == std::end(kTimeNames))
+        reader.Fail(line_number, fields[0],
+                    "the first column must be the time in seconds, named t, t_s or time_s");
+      time_name = fields[0];
+      field_count = fields.size();
+      std::vector<std::string> ignored;
+      for (std::size_t field = 1; field < fields.size(); ++field) {
+        auto column = Recognise(fields[field], field);
+        if (!column) {
+          ignored.emplace_back(fields[field]);
+          continue;
+        }
+        for (const auto& other : columns)
+          if (other.variable == column->variable)
+            reader.Fail(line_number, "columns " + other.name + " and " + column->name + " both give host variable " +
+                                         std::to_string(column->variable));
+        if (column->variable == kUnitsVariable) units_column = columns.size();
+        if (column->conversion == Conversion::kAltitudeMetres) implied_metric = true;
+        columns.push_back(std::move(*column));
+      }
+      if (columns.empty()) reader.Fail(line_number, "no column names a host variable");
+      if (units_column) implied_metric = false;
+      if (!ignored.empty()) {
+        std::string names;
+        for (const auto& name : ignored) names += (names.empty() ? "" : ", ") + (name.empty() ? "(unnamed)" : name);
+        flight.warnings.push_back(reader.file() + ":" + std::to_string(line_number) +
+                                  ": columns ignored, no host variable by these names: " + names);
+      }
+      for (const auto& column : columns) flight.variables.push_back(column.variable);
+      if (implied_metric) flight.variables.push_back(kUnitsVariable);
+      continue;
+    }
+
+    // A data row.
+    if (fields.size() != field_count)
+      reader.Fail(line_number,
+                  std::to_string(fields.size()) + " fields, the header has " + std::to_string(field_count));
+    const double time = reader.Number(line_number, time_name, fields[0]);
+    if (!flight.times.empty() && time < flight.times.back())
+      reader.Fail(line_number, "time " + std::string(fields[0]) + " is before the previous row's " +
+                                   std::string(previous_time));
+    previous_time = fields[0];
+
+    std::vector<double> row;
+    for (const auto& column : columns) row.push_back(reader.Number(line_number, column.name, fields[column.field]));
+    const bool metric = implied_metric || (units_column && row[*units_column] == kMetricUnits);
+    for (std::size_t i = 0; i < columns.size(); ++i) {
+      switch (columns[i].conversion) {
+        case Conversion::kScale: row[i] *= columns[i].scale; break;
+        case Conversion::kAltitudeFeet:
+          if (metric) row[i] *= kMetresPerFoot;
+          break;
+        case Conversion::kAltitudeMetres:
+          if (!metric) row[i] /= kMetresPerFoot;
+          break;
+      }
+    }
+    if (implied_metric) row.push_back(kMetricUnits);
+
+    if (!flight.times.empty() && time == flight.times.back()) {
+      flight.values.back() = std::move(row);
+    } else {
+      flight.times.push_back(time);
+      flight.values.push_back(std::move(row));
+    }
+  }
+
+  if (time_name.empty()) reader.Fail("empty, no header row");
+  if (flight.times.empty()) reader.Fail("no data rows after the header");
+  return flight;
+}
+
+RecordedFlight ReadFlightCsv(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  if (!in) throw FlightError(file.string() + ": cannot open");
+  std::string text;
+  try {  // reading a folder, for one, throws from inside the stream buffer
+    text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  } catch (const std::exception&) {
+    throw FlightError(file.string() + ": cannot read");
+  }
+  if (in.bad()) throw FlightError(file.string() + ": cannot read");
+  return ParseFlightCsv(text, file);
+}
+
+std::vector<std::pair<std::uint32_t, double>> RecordedFlight::Sample(double t) const {
+  // The rows before and after t, and how far t is from the one to the other.
+  std::size_t row = 0, next = 0;
+  double fraction = 0.0;
+  if (t >= times.back()) {
+    row = next = times.size() - 1;
+  } else if (t > times.front()) {  // NaN: the first row
+    next = static_cast<std::size_t>(std::upper_bound(times.begin(), times.end(), t) - times.begin());
+    row = next - 1;
+    fraction = (t - times[row]) / (times[next] - times[row]);
+    const auto units = std::find(variables.begin(), variables.end(), kUnitsVariable);
+    if (units != variables.end()) {
+      const auto i = static_cast<std::size_t>(units - variables.begin());
+      if (values[row][i] != values[next][i]) next = row;
+    }
+  }
+  std::vector<std::pair<std::uint32_t, double>> sample;
+  for (std::size_t i = 0; i < variables.size(); ++i)
+    sample.emplace_back(variables[i], values[row][i] + (values[next][i] - values[row][i]) * fraction);
+  return sample;
+}
+
+}  // namespace glidepanel

@@ -1,0 +1,72 @@
+// Recorded flights: a CSV table of time and host variables that
+// `glidepanel fly --flight FILE.csv` replays.
+//
+// The first non-comment line is the header. Its first column is the time in
+// seconds, named `t`, `t_s` or `time_s`; every other column names a host
+// variable, either by number (`61`, `65`, `69`, `74`, `75`, `335`, `351`, any
+// variable the host knows, values in host units) or by one of these names:
+//
+//   airspeed_kt, ias_kt            61, knots
+//   vertical_speed_fpm, vsi_fpm    65, feet per minute
+//   vertical_speed_mps             65, from metres per second
+//   slip                           69, host units
+//   slip_ball                      69 = -100 x value: ten times the lateral /
+//                                  normal specific force, negative = ball
+//                                  right (a FlightGear slip-skid ball)
+//   altitude_ft, alt_ind_ft        74, an altitude in feet
+//   altitude_m                     74, an altitude in metres; without a units
+//                                  column the units selection is 2 (metric)
+//   qnh_mb                         75, millibars
+//   units                          335
+//   load_factor_g, nlf_g           351 = 625 x value
+//
+// A named altitude is put into 74 in the unit the row's units selection asks
+// for: metres when 335 is 2, feet otherwise. Columns with other names are
+// ignored (one warning names them all); a file with no variable column, or
+// with two columns for one variable, is refused.
+//
+// Data rows hold decimal numbers, as many as the header has columns, with
+// non-decreasing times; of rows with equal times the last one counts. Blank
+// lines, `#` comment lines and CRLF line ends are fine. Ignored columns are
+// not read.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace glidepanel {
+
+// A fault of a recorded flight: "FILE:LINE: column NAME: fault", or
+// "FILE:LINE: fault" or "FILE: fault" where no column or line applies.
+class FlightError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+struct RecordedFlight {
+  std::filesystem::path file;
+  std::vector<std::uint32_t> variables;     // what each sample sets, in column order
+  std::vector<double> times;                // s, increasing
+  std::vector<std::vector<double>> values;  // values[row][i]: variables[i] at times[row], host units
+  std::vector<std::string> warnings;        // "FILE:LINE: ..."
+
+  double StartTime() const { return times.front(); }
+  double EndTime() const { return times.back(); }
+  // The variables at time `t`: linear between the rows around it; before the
+  // first row the first row, after the last the last. Where the units
+  // selection changes between two rows, the earlier row holds until the
+  // later one, since altitudes in feet and in metres do not mix.
+  std::vector<std::pair<std::uint32_t, double>> Sample(double t) const;
+};
+
+// Reads a recorded flight; `file` names it in messages. Throws FlightError
+// for the first fault.
+RecordedFlight ParseFlightCsv(std::string_view text, const std::filesystem::path& file);
+RecordedFlight ReadFlightCsv(const std::filesystem::path& file);
+
+}  // namespace glidepanel
