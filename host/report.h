@@ -1,0 +1,87 @@
+// The page that shows a flight: one self-contained index.html beside the
+// animation, the stills and the data files, with the plots drawn as inline SVG
+// so it opens from the folder in any browser, without scripts or a network.
+#pragma once
+
+#include <cstddef>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace glidepanel {
+
+struct ReportLine {
+  std::string key;
+  std::string value;
+};
+
+// A picture beside the page, taken at `time` seconds into the flight.
+struct ReportStill {
+  std::string file;
+  std::string caption;
+  double time = 0.0;
+};
+
+struct PlotPoint {
+  double t = 0.0;  // seconds
+  double y = 0.0;
+};
+
+struct PlotSeries {
+  std::string name;
+  std::string colour;  // any CSS colour
+  bool dashed = false;
+  // In time order. A point whose time or value is not finite breaks the line.
+  std::vector<PlotPoint> points;
+};
+
+struct Plot {
+  std::string title;
+  std::string x_label = "time (s)";
+  std::string y_label;  // with its unit: "altitude (m)"
+  std::vector<PlotSeries> series;
+};
+
+struct ReportFile {
+  std::string file;
+  std::string description;
+};
+
+// File names are relative to the page's folder.
+struct Report {
+  std::string title;
+  std::vector<ReportLine> summary;
+  std::string animation;  // empty: none
+  std::vector<ReportStill> stills;
+  std::vector<Plot> plots;
+  // The data a flight leaves beside its page.
+  std::vector<ReportFile> files{{"trace.jsonl", "every call the gauges made, one JSON object a line"},
+                                {"flight.csv", "the flight, one row per sample"},
+                                {"TQ-417.DAT", "the variometer's state file"}};
+};
+
+// Writes dir/index.html; the file appears only when complete (it is written
+// as index.html.partial and renamed). Throws std::runtime_error naming the
+// file: when it cannot be written, or a file name is absolute or leaves the
+// folder.
+void WriteReport(const std::filesystem::path& dir, const Report& report);
+
+// The pieces of the page, for the tests.
+
+// Text made safe for HTML elements and attribute values.
+std::string EscapeHtml(std::string_view text);
+
+// The distance between axis ticks for values from `low` to `high`: 1, 2 or 5
+// times a power of ten, the smallest that gives at most `max_intervals` steps.
+double TickStep(double low, double high, int max_intervals = 8);
+
+// At most `max_points` (at least 4) of `points`, all finite, that draw the
+// same line at plot resolution: the first and the last, and the lowest and
+// highest of each run of neighbours in between, in their order.
+std::vector<PlotPoint> Decimate(const std::vector<PlotPoint>& points, std::size_t max_points);
+
+// One plot as an <svg> element.
+std::string PlotSvg(const Plot& plot);
+
+}  // namespace glidepanel
