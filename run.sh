@@ -4,4 +4,7 @@ set -euo pipefail
 cd "$(dirname "$0")"
 scripts/install-deps.sh
 scripts/build.sh build >/dev/null
+# With no arguments: the main job, a flight through the default panel into
+# out/. Otherwise the arguments go to glidepanel (e.g. ./run.sh render -o p.png).
+[ $# -eq 0 ] && set -- fly
 exec build/host/glidepanel "$@"

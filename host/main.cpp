@@ -3,15 +3,20 @@
 //   glidepanel                     runs the built-in script, trace to the terminal
 //   glidepanel script FILE [...]   runs a script file
 //   glidepanel render [...] -o PNG draws a panel with the given variables
+//   glidepanel fly [...]           flies a flight through the panel into out/
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iomanip>
 #include <iostream>
 #include <sstream>
 
+#include "fly.h"
 #include "host.h"
 #include "panel.h"
 #include "script.h"
@@ -139,6 +144,37 @@ std::string RenderScript(const RenderOptions& render) {
   return script.str();
 }
 
+// A bar on the terminal while the frames are drawn; nothing when standard
+// error is not a terminal, so logs stay clean.
+glidepanel::FlyProgress ProgressBar() {
+  if (isatty(STDERR_FILENO) == 0) return {};
+  return [last = -1](std::uint64_t done, std::uint64_t total) mutable {
+    const int percent = static_cast<int>(done * 100 / std::max<std::uint64_t>(total, 1));
+    if (percent == last) return;
+    last = percent;
+    constexpr int kWidth = 40;
+    const int filled = percent * kWidth / 100;
+    std::cerr << "\rflying [" << std::string(static_cast<std::size_t>(filled), '#')
+              << std::string(static_cast<std::size_t>(kWidth - filled), ' ') << "] " << percent << "%" << std::flush;
+    if (done >= total) std::cerr << '\n';
+  };
+}
+
+int RunFly(const glidepanel::FlyOptions& options) {
+  const auto started = std::chrono::steady_clock::now();
+  const glidepanel::FlySummary summary = glidepanel::Fly(options, ProgressBar());
+  if (isatty(STDERR_FILENO) != 0) std::cerr << "\r\033[K";
+  const std::chrono::duration<double> took = std::chrono::steady_clock::now() - started;
+  std::cout << "glidepanel fly: " << (options.flight.empty() ? "the built-in flight" : options.flight.string())
+            << '\n';
+  for (const std::string& line : summary.lines) std::cout << "  " << line << '\n';
+  std::cout << "  drawn and written in " << std::fixed << std::setprecision(1) << took.count() << " s\n";
+  const auto out = std::filesystem::absolute(options.out);
+  std::cout << "  open " << (out / "index.html").string() << "\n  beside it: flight.webp, still-*.png, trace.jsonl, "
+            << "flight.csv, TQ-417.DAT\n";
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -170,8 +206,32 @@ int main(int argc, char** argv) {
   render_command->add_option("-o,--out", render.out, "the PNG file to write")->required();
   add_common(render_command);
 
+  glidepanel::FlyOptions fly;
+  std::string fly_out = "out";
+  std::string fly_flight;
+  std::string fly_panel;
+  CLI::App* fly_command = app.add_subcommand("fly", "fly a glider flight through the panel: animation, stills, plots");
+  fly_command->add_option("--out", fly_out, "the folder to write into (default: out)");
+  fly_command->add_option("--flight", fly_flight, "replay this recorded flight (CSV) instead of the built-in one")
+      ->check(CLI::ExistingFile);
+  fly_command->add_option("--panel", fly_panel, "the panel.cfg (default: the built-in glider panel)")
+      ->check(CLI::ExistingFile);
+  fly_command->add_option("--seconds", fly.seconds, "stop after this much flight (default: all of it)")
+      ->check(CLI::Range(0.0, 86400.0));
+  fly_command->add_option("--speedup", fly.speedup, "flight seconds per second of animation (default 5)")
+      ->check(CLI::Range(0.25, 100.0));
+  fly_command->add_option("--fps", fly.animation_fps, "animation frames a second (default 10)")->check(CLI::Range(1, 30));
+  fly_command->add_option("--width", fly.animation_width, "the animation's width in pixels (default 1120)")
+      ->check(CLI::Range(100, 4000));
+
   CLI11_PARSE(app, argc, argv);
   try {
+    if (fly_command->parsed()) {
+      fly.out = fly_out;
+      fly.flight = fly_flight;
+      fly.panel = fly_panel;
+      return RunFly(fly);
+    }
     if (render_command->parsed()) {
       options.inline_script = RenderScript(render);
       options.script = "glidepanel render";

@@ -390,8 +390,10 @@ void GaugeRenderer::Place(const Canvas& source, Canvas& target, double x, double
   const pixman_transform_t fixed = ToFixed(Affine(sx, 0, 0, sy, -x * sx, -y * sy));
   pixman_image_t* image = source.Image();
   pixman_image_set_transform(image, &fixed);
-  if (sx > 1.25 || sy > 1.25) {
-    // Shrinking: average over the source pixels each target pixel covers.
+  if (sx > 1.5 || sy > 1.5) {
+    // Shrinking a lot: average over the source pixels each target pixel
+    // covers. Up to 1.5 times, bilinear filtering still meets every source
+    // pixel and costs a fraction.
     int count = 0;
     pixman_fixed_t* params = pixman_filter_create_separable_convolution(
         &count, pixman_double_to_fixed(sx), pixman_double_to_fixed(sy), PIXMAN_KERNEL_BOX, PIXMAN_KERNEL_BOX,

@@ -7,8 +7,9 @@ set -euo pipefail
 packages=(
   cmake g++ make pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev libcli11-dev
-  libcairo2-dev libpixman-1-dev libpng-dev fonts-dejavu-core
+  libcairo2-dev libpixman-1-dev libpng-dev libwebp-dev fonts-dejavu-core
   g++-mingw-w64-i686-win32 binutils-mingw-w64-i686 python3-pefile
+  chromium
 )
 
 missing=()

@@ -1,0 +1,362 @@
+#include "fly.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <deque>
+#include <fstream>
+#include <iostream>
+#include <map>
+#include <memory>
+#include <optional>
+#include <sstream>
+#include <stdexcept>
+
+#include "animation.h"
+#include "flight.h"
+#include "flight_csv.h"
+#include "host.h"
+#include "panel.h"
+#include "render.h"
+#include "report.h"
+#include "trace.h"
+
+namespace glidepanel {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Where the pilot's hand goes on each face for a control: a press inside the
+// control's mouse area, in face pixels.
+struct Press {
+  const char* module;
+  int x, y;
+};
+Press PressFor(PilotControl control) {
+  switch (control) {
+    case PilotControl::kPressureUp: return {"Pellum", 52, 280};
+    case PilotControl::kPressureDown: return {"Pellum", 17, 280};
+    case PilotControl::kVarioRestart: return {"Orkelo", 49, 91};
+    case PilotControl::kRangeLever10: return {"Orkelo", 199, 71};
+    case PilotControl::kRangeLever5: return {"Orkelo", 199, 91};
+    case PilotControl::kSKnobUp: return {"Orkelo", 209, 162};
+    case PilotControl::kSKnobDown: return {"Orkelo", 189, 162};
+    case PilotControl::kVKnobUp: return {"Orkelo", 209, 193};
+    case PilotControl::kVKnobDown: return {"Orkelo", 189, 193};
+    case PilotControl::kDragNeedleReset: return {"Tarsen", 20, 215};
+    case PilotControl::kPanelLightsOn: return {"Nimbel", 17, 20};
+    case PilotControl::kUnitsMetric:
+    case PilotControl::kUnitsFeet:
+    case PilotControl::kDusk: break;
+  }
+  return {nullptr, 0, 0};  // not a press: the flight's own variables or the light
+}
+
+// Keeps every event in the trace file and the latest value of each element,
+// which is what the gauges show this frame.
+class ReadingTrace : public TraceSink {
+ public:
+  explicit ReadingTrace(std::ostream& out) : file_(out) {}
+  void Write(const TraceEvent& event) override {
+    file_.Write(event);
+    if (event.Type() != "value") return;
+    const auto key = std::make_pair(event.Text("module"), static_cast<int>(event.Number("element")));
+    last_.insert_or_assign(key, event);
+  }
+  // The last value event's field, or NaN before the element's first update.
+  double Field(const std::string& module, int element, std::string_view field) const {
+    const auto found = last_.find({module, element});
+    return found == last_.end() ? std::nan("") : found->second.Number(field);
+  }
+
+ private:
+  StreamTrace file_;
+  std::map<std::pair<std::string, int>, TraceEvent> last_;
+};
+
+// What each gauge shows, read back from its elements, in the units of the
+// flight: the variometer in m/s, the airspeed needles in km/h, the altimeter
+// in metres, the acceleration needles in g.
+struct Readings {
+  double vario_mps, belvan_kmh, belvix_kmh, altimeter_m, load_g, max_g, min_g;
+};
+
+constexpr double kKmhPerKnotOnFace = 50.0 / 27.0;  // the airspeed faces' calibration
+constexpr double kAltimeterTurnM = 6000.0;        // one turn of the needle, 0 at six o'clock
+
+Readings Read(const ReadingTrace& trace) {
+  // The range lever's icon: state 0 is the lever up, the 10 m/s range, in
+  // which the pointer moves half as far for the same climb.
+  const double wide = trace.Field("Orkelo", 2, "value") == 0.0 ? 2.0 : 1.0;
+  const double needle = trace.Field("Pellum", 2, "angle");
+  return {trace.Field("Orkelo", 5, "value") * wide / kFeetPerMinutePerMps,
+          trace.Field("Belvan", 1, "value") * kKmhPerKnotOnFace,
+          trace.Field("Belvix", 1, "value") * kKmhPerKnotOnFace,
+          std::fmod(needle - 90.0 + 360.0, 360.0) / 360.0 * kAltimeterTurnM,
+          trace.Field("Tarsen", 3, "value") / kLoadFactorUnitsPerG,
+          trace.Field("Tarsen", 2, "value") / kLoadFactorUnitsPerG,
+          trace.Field("Tarsen", 1, "value") / kLoadFactorUnitsPerG};
+}
+
+// A folder inside the output folder where the run writes; each file moves to
+// the output folder when the whole run has succeeded, so a failed run leaves
+// no file that looks complete. The host's working directory is this folder
+// while the flight runs, so the variometer writes its state file here.
+class Staging {
+ public:
+  explicit Staging(const fs::path& out) : previous_(fs::current_path()) {
+    fs::create_directories(out);
+    std::string name = (fs::absolute(out) / ".flying.XXXXXX").string();
+    if (mkdtemp(name.data()) == nullptr) throw std::runtime_error(out.string() + ": cannot create a folder to write in");
+    dir_ = name;
+    fs::current_path(dir_);
+  }
+  ~Staging() {
+    std::error_code ignored;
+    fs::current_path(previous_, ignored);
+    fs::remove_all(dir_, ignored);
+  }
+  Staging(const Staging&) = delete;
+  Staging& operator=(const Staging&) = delete;
+
+  const fs::path& Dir() const { return dir_; }
+  void MoveInto(const fs::path& out) {
+    fs::current_path(previous_);
+    for (const auto& entry : fs::directory_iterator(dir_)) fs::rename(entry.path(), out / entry.path().filename());
+  }
+
+ private:
+  fs::path previous_;
+  fs::path dir_;
+};
+
+// One instant of the flight as the host gets it, and as it really was.
+struct Sample {
+  std::vector<std::pair<std::uint32_t, double>> variables;
+  std::optional<FlightState> truth;  // the built-in flight only
+};
+
+// The vertical speed averaged over the last 36 s, as the variometer's
+// history of 359 samples a tenth of a second apart would hold it.
+class MovingAverage {
+ public:
+  double Add(double t, double value) {
+    samples_.emplace_back(t, value);
+    sum_ += value;
+    while (samples_.front().first < t - 35.9) {
+      sum_ -= samples_.front().second;
+      samples_.pop_front();
+    }
+    return sum_ / static_cast<double>(samples_.size());
+  }
+
+ private:
+  std::deque<std::pair<double, double>> samples_;
+  double sum_ = 0.0;
+};
+
+std::string Format(double value, int decimals) {
+  std::ostringstream text;
+  text.setf(std::ios::fixed);
+  text.precision(decimals);
+  text << value;
+  return text.str();
+}
+
+}  // namespace
+
+FlySummary Fly(const FlyOptions& options, const FlyProgress& progress) {
+  // Everything that can be refused is read before anything is written.
+  std::optional<RecordedFlight> recorded;
+  if (!options.flight.empty()) {
+    recorded = ReadFlightCsv(options.flight);
+    for (const std::string& warning : recorded->warnings) std::cerr << "glidepanel: warning: " << warning << '\n';
+  }
+  const fs::path panel_file = fs::absolute(options.panel.empty() ? DefaultPanel() : options.panel);
+  if (options.frame_ms == 0 || options.speedup <= 0 || options.animation_fps <= 0)
+    throw std::invalid_argument("frame period, speed-up and animation rate must be positive");
+
+  const fs::path out = fs::absolute(options.out);
+  Staging staging(out);
+  std::ofstream trace_file(staging.Dir() / "trace.jsonl", std::ios::binary);
+  std::ofstream csv(staging.Dir() / "flight.csv", std::ios::binary);
+  if (!trace_file || !csv) throw std::runtime_error(out.string() + ": cannot write the flight's files");
+  ReadingTrace trace(trace_file);
+
+  HostOptions host_options;
+  host_options.frame_period_ms = options.frame_ms;
+  Host host(host_options, &trace);
+  Panel panel(panel_file, host);
+  GaugeRenderer renderer;
+  Canvas picture(panel.Width(), panel.Height());
+
+  const double dt = options.frame_ms / 1000.0;
+  GliderFlight flight;
+  // The built-in flight ends when the glider has stopped, a few seconds after
+  // landing; a recording ends with its last row.
+  constexpr double kBuiltInMaxSeconds = 900.0;
+  const double length = options.seconds > 0       ? options.seconds
+                        : recorded                ? recorded->EndTime() - recorded->StartTime()
+                                                  : kBuiltInMaxSeconds;
+  const auto total_frames = static_cast<std::uint64_t>(std::ceil(length / dt)) + (recorded ? 1 : 0);
+  const auto frames_per_picture =
+      std::max<std::uint64_t>(1, std::llround(options.speedup / options.animation_fps / dt));
+  // The animation is drawn smaller than the stills: encoding is the run's
+  // main cost and grows with the area.
+  const int movie_width = std::min(options.animation_width, picture.Width());
+  const int movie_height = static_cast<int>(std::lround(static_cast<double>(picture.Height()) * movie_width / picture.Width()));
+  Canvas movie(movie_width, movie_height);
+  AnimationWriter animation(staging.Dir() / "flight.webp", movie_width, movie_height, 1000 / options.animation_fps);
+
+  csv << "t,61,65,69,74,75,335,351,vario_reading_mps,asi_reading_kmh,altimeter_reading_m,g_reading,g_max,g_min";
+  if (!recorded) csv << ",true_vertical_speed_mps,true_airspeed_kt,true_altitude_m,true_load_factor_g,bank_deg,phase";
+  csv << '\n';
+
+  Report report;
+  report.title = recorded ? "Replay of " + options.flight.filename().string() : "An evening flight";
+  report.animation = "flight.webp";
+  std::vector<PlotPoint> vs, vs_avg, vario, ias, belvan, belvix, alt, altimeter, g, g_main, g_max, g_min;
+  MovingAverage average;
+  std::size_t actions_done = 0, moments_done = 0;
+  std::vector<std::pair<double, std::string>> pending_stills;
+  if (recorded)
+    for (const double f : {0.2, 0.45, 0.7, 0.95}) pending_stills.emplace_back(f * length, "");
+  Lighting light = Lighting::kDay;
+  double best_climb = -1e9, top = -1e9, most_g = -1e9, least_g = 1e9;
+
+  FlySummary summary;
+  std::uint64_t frame = 0;
+  for (; frame < total_frames; ++frame) {
+    // Seconds into the flight this frame shows: the built-in flight shows each
+    // frame after a step of its model; a recording starts at its first row.
+    const double t = recorded ? static_cast<double>(frame) * dt : static_cast<double>(frame + 1) * dt;
+    Sample sample;
+    if (recorded) {
+      sample.variables = recorded->Sample(recorded->StartTime() + t);
+    } else {
+      const FlightState& state = flight.Step(dt);
+      sample.variables = HostVariableValues(state);
+      sample.truth = state;
+      // The pilot's hand, in the order the flight did things.
+      for (; actions_done < flight.Actions().size(); ++actions_done) {
+        const PilotControl control = flight.Actions()[actions_done].control;
+        if (control == PilotControl::kDusk) light = Lighting::kDusk;
+        const Press press = PressFor(control);
+        if (press.module == nullptr) continue;
+        host.Click(press.module, press.x, press.y);
+        // The switch sends off and on in turn, starting with off: when the
+        // first press leaves the lights off, the pilot presses once more.
+        if (control == PilotControl::kPanelLightsOn && !host.PanelLights()) host.Click(press.module, press.x, press.y);
+      }
+      for (; moments_done < flight.Moments().size(); ++moments_done)
+        pending_stills.emplace_back(flight.Moments()[moments_done].t, flight.Moments()[moments_done].caption);
+    }
+    for (const auto& [id, value] : sample.variables) host.SetVariable(id, value);
+    host.Frame();
+    const Readings r = Read(trace);
+
+    // The flight's file and the plots.
+    csv << Format(recorded ? recorded->StartTime() + t : t, 3);
+    for (const std::uint32_t id : {61u, 65u, 69u, 74u, 75u, 335u, 351u}) csv << ',' << JsonNumber(host.Variable(id));
+    for (const double v : {r.vario_mps, r.belvan_kmh, r.altimeter_m, r.load_g, r.max_g, r.min_g}) csv << ',' << Format(v, 3);
+    const double true_vs = sample.truth ? sample.truth->vertical_speed_mps : host.Variable(65) / kFeetPerMinutePerMps;
+    const double true_ias = host.Variable(61);
+    const double true_alt = sample.truth ? sample.truth->altitude_m : r.altimeter_m;
+    const double true_g = host.Variable(351) / kLoadFactorUnitsPerG;
+    if (sample.truth)
+      csv << ',' << Format(true_vs, 3) << ',' << Format(sample.truth->true_airspeed_kt, 2) << ','
+          << Format(true_alt, 2) << ',' << Format(sample.truth->load_factor_g, 3) << ','
+          << Format(sample.truth->bank_deg, 2) << ',' << sample.truth->phase;
+    csv << '\n';
+    const double avg = average.Add(t, true_vs);
+    vs.push_back({t, true_vs});
+    vs_avg.push_back({t, avg});
+    vario.push_back({t, r.vario_mps});
+    ias.push_back({t, true_ias * 1.852});
+    belvan.push_back({t, r.belvan_kmh});
+    belvix.push_back({t, r.belvix_kmh});
+    alt.push_back({t, true_alt});
+    altimeter.push_back({t, r.altimeter_m});
+    g.push_back({t, true_g});
+    g_main.push_back({t, r.load_g});
+    g_max.push_back({t, r.max_g});
+    g_min.push_back({t, r.min_g});
+    if (t > 30) best_climb = std::max(best_climb, avg);
+    top = std::max(top, true_alt);
+    most_g = std::max(most_g, true_g);
+    least_g = std::min(least_g, true_g);
+
+    // Pictures: the animation's frames, and stills when a moment has come.
+    const bool animate = frame % frames_per_picture == 0;
+    const bool still = !pending_stills.empty() && pending_stills.front().first <= t;
+    if (animate || still) panel.Draw(renderer, LightingTint(light, host.PanelLights()), picture);
+    if (animate) {
+      if (movie_width == picture.Width()) {
+        animation.Add(picture);
+      } else {
+        GaugeRenderer::Place(picture, movie, 0, 0, movie_width, movie_height);
+        animation.Add(movie);
+      }
+    }
+    if (still) {
+      const std::string file = "still-" + std::to_string(report.stills.size() + 1) + ".png";
+      WritePng(picture, staging.Dir() / file);
+      std::string caption = pending_stills.front().second;
+      if (caption.empty()) caption = "after " + Format(t, 0) + " s";
+      report.stills.push_back({file, caption, t});
+      pending_stills.erase(pending_stills.begin());
+    }
+    if (progress) progress(frame + 1, total_frames);
+    if (!recorded && options.seconds <= 0 && flight.Finished()) {
+      ++frame;
+      break;
+    }
+  }
+  animation.Finish();
+  trace_file.close();
+  csv.close();
+  if (!trace_file || !csv) throw std::runtime_error(out.string() + ": writing the trace or the flight file failed");
+
+  summary.flight_seconds = static_cast<double>(frame) * dt;
+  summary.host_frames = host.FrameNumber();
+  summary.animation_frames = animation.Frames();
+  summary.stills = static_cast<int>(report.stills.size());
+  const auto minutes = [](double s) {
+    return std::to_string(static_cast<int>(s) / 60) + " min " + std::to_string(static_cast<int>(s) % 60) + " s";
+  };
+  summary.lines = {
+      "flight: " + minutes(summary.flight_seconds) + ", " + std::to_string(summary.host_frames) + " host frames of " +
+          std::to_string(options.frame_ms) + " ms",
+      "highest: " + Format(top, 0) + " m; best 36 s climb: " + Format(best_climb, 1) + " m/s",
+      "load factor: " + Format(least_g, 2) + " g to " + Format(most_g, 2) + " g",
+      "animation: " + std::to_string(summary.animation_frames) + " frames at " + std::to_string(options.animation_fps) +
+          " a second, " + Format(options.speedup, 0) + " times as fast as flown",
+      "stills: " + std::to_string(summary.stills)};
+  for (const std::string& line : summary.lines) {
+    const auto colon = line.find(':');
+    report.summary.push_back({line.substr(0, colon), line.substr(colon + 2)});
+  }
+
+  report.plots = {
+      {"Variometer: the pointer shows the climb averaged over 36 s", "time (s)", "vertical speed (m/s)",
+       {{"vertical speed", "#8aa4c8", false, vs},
+        {"36 s average of it", "#2c7a3f", true, vs_avg},
+        {"variometer pointer", "#e0701c", false, vario}}},
+      {"Airspeed: both needles against the indicated airspeed", "time (s)", "airspeed (km/h)",
+       {{"indicated airspeed", "#555555", true, ias},
+        {"front needle (Belvan)", "#1f5fbf", false, belvan},
+        {"rear needle (Belvix)", "#bf3f1f", false, belvix}}},
+      {"Acceleration: the needle and its drag needles against the load factor", "time (s)", "load factor (g)",
+       {{"load factor", "#555555", true, g},
+        {"needle", "#1f5fbf", false, g_main},
+        {"maximum drag needle", "#bf3f1f", false, g_max},
+        {"minimum drag needle", "#2c7a3f", false, g_min}}},
+      {"Altimeter: its reading against the altitude", "time (s)", "altitude (m)",
+       {{"altitude above sea level", "#555555", true, alt}, {"altimeter", "#1f5fbf", false, altimeter}}}};
+  WriteReport(staging.Dir(), report);
+  staging.MoveInto(out);
+  return summary;
+}
+
+}  // namespace glidepanel
