@@ -290,7 +290,7 @@ FlySummary Fly(const FlyOptions& options, const FlyProgress& progress) {
     // Pictures: the animation's frames, and stills when a moment has come.
     const bool animate = frame % frames_per_picture == 0;
     const bool still = !pending_stills.empty() && pending_stills.front().first <= t;
-    if (animate || still) panel.Draw(renderer, LightingTint(light, host.PanelLights()), picture);
+    if (animate || still) panel.Draw(renderer, light, host.PanelLights(), picture);
     if (animate) {
       if (movie_width == picture.Width()) {
         animation.Add(picture);

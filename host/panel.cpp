@@ -77,7 +77,7 @@ Panel::Panel(const std::filesystem::path& file, Host& host) : config_(ReadPanelC
   GaugeRenderer loader;
   int left = 0;
   for (const PanelWindow& layout : config_.windows) {
-    Window window{&layout, left, nullptr, {}, nullptr, nullptr, std::nullopt, {}};
+    Window window{&layout, left, nullptr, {}, nullptr, nullptr, std::nullopt, std::nullopt, {}};
     if (!layout.background.empty()) {
       Canvas picture = ReadBackground(layout.background, loader);
       auto scaled = std::make_shared<Canvas>(layout.width, layout.height);
@@ -128,12 +128,14 @@ int Panel::Height() const {
   return height;
 }
 
-void Panel::Draw(GaugeRenderer& renderer, Tint tint, Canvas& out) {
+void Panel::Draw(GaugeRenderer& renderer, Lighting light, bool panel_lights, Canvas& out) {
+  const Tint ambient = LightingTint(light, false);
+  const Tint instruments = LightingTint(light, panel_lights);
   out.Clear(kBackdrop);
-  Dim(out, tint);
+  Dim(out, ambient);
   for (auto& window : windows_) {
     if (!window.layout->visible) continue;
-    DrawWindow(window, renderer, tint);
+    DrawWindow(window, renderer, ambient, instruments);
     pixman_image_composite32(PIXMAN_OP_SRC, window.drawn->Image(), nullptr, out.Image(), 0, 0, 0, 0, window.left, 0,
                              window.drawn->Width(), window.drawn->Height());
   }
@@ -152,20 +154,21 @@ PixelBox Panel::Cover(const Window& window, const Placement& placed) const {
           static_cast<int>(std::ceil(y + extent.height * sy)) + 1 - top};
 }
 
-void Panel::DrawWindow(Window& window, GaugeRenderer& renderer, Tint tint) {
+void Panel::DrawWindow(Window& window, GaugeRenderer& renderer, Tint ambient, Tint instruments) {
   const int width = window.layout->width;
   const int height = window.layout->height;
-  if (window.tint != tint) {
+  if (window.ambient != ambient || window.instruments != instruments) {
     window.dimmed = std::make_shared<Canvas>(width, height);
     if (window.background != nullptr)
       window.dimmed->CopyFrom(*window.background);
     else
       window.dimmed->Clear(kPlainPanel);
-    Dim(*window.dimmed, tint);
+    Dim(*window.dimmed, ambient);
     window.drawn = std::make_shared<Canvas>(width, height);
     window.drawn->CopyFrom(*window.dimmed);
     window.pictures.assign(window.gauges.size(), {});
-    window.tint = tint;
+    window.ambient = ambient;
+    window.instruments = instruments;
   }
   // The gauges whose pictures changed since the last drawing; the first
   // drawing under a lighting finds them all changed.
@@ -201,7 +204,7 @@ void Panel::DrawWindow(Window& window, GaugeRenderer& renderer, Tint tint) {
       const Placement& placed = window.gauges[i];
       const View view{placed.width / placed.face_width, placed.height / placed.face_height, placed.x - window.left,
                       placed.y};
-      renderer.Draw(host_.GaugeOf(placed.module), tint, area, view);
+      renderer.Draw(host_.GaugeOf(placed.module), instruments, area, view);
     }
     pixman_image_set_clip_region32(area.Image(), nullptr);
   }

@@ -40,12 +40,14 @@ class Panel {
   int Width() const;
   int Height() const;
 
-  // Draws the visible windows, backgrounds dimmed by the lighting like every
-  // element that is not bright. The panel keeps what it drew last: a gauge
+  // Draws the visible windows under the light of day, dusk or night. The
+  // panel lights light the instruments, not the panel around them nor the
+  // sky outside: backgrounds take the light alone, gauges the light and the
+  // lamps, bright elements keep their colours. The panel keeps what it drew last: a gauge
   // whose picture has not changed since is not drawn again, and a changed one
   // is erased (background restored over everything it may cover) and redrawn
   // together with the neighbours it overlaps. `out` is written whole.
-  void Draw(GaugeRenderer& renderer, Tint tint, Canvas& out);
+  void Draw(GaugeRenderer& renderer, Lighting light, bool panel_lights, Canvas& out);
 
   // The gauge under a point of the picture, topmost first, and the point in
   // its face pixels (the gauge's mouse boxes scale with its size on the panel).
@@ -65,10 +67,10 @@ class Panel {
     // What was drawn last, for redrawing only what changed.
     std::shared_ptr<Canvas> drawn;
     std::shared_ptr<Canvas> dimmed;  // the background under the last tint
-    std::optional<Tint> tint;
+    std::optional<Tint> ambient, instruments;
     std::vector<std::vector<ElementPicture>> pictures;  // per gauge, as drawn
   };
-  void DrawWindow(Window& window, GaugeRenderer& renderer, Tint tint);
+  void DrawWindow(Window& window, GaugeRenderer& renderer, Tint ambient, Tint instruments);
   // The box of the window a placed gauge may cover, with its needles' sweeps.
   PixelBox Cover(const Window& window, const Placement& placed) const;
 

@@ -180,11 +180,12 @@ void SnapshotAll(Host& host, GaugeRenderer& renderer, Tint tint, const std::file
   WritePng(panel, file);
 }
 
-void Snapshot(Host& host, std::optional<Panel>& panel, GaugeRenderer& renderer, Tint tint, const ScriptCommand& c) {
+void Snapshot(Host& host, std::optional<Panel>& panel, GaugeRenderer& renderer, Lighting light, const ScriptCommand& c) {
+  const Tint tint = LightingTint(light, host.PanelLights());
   if (c.module.empty()) {
     if (!panel) return SnapshotAll(host, renderer, tint, c.path);
     Canvas picture(panel->Width(), panel->Height());
-    panel->Draw(renderer, tint, picture);
+    panel->Draw(renderer, light, host.PanelLights(), picture);
     return WritePng(picture, c.path);
   }
   // One gauge at its face size, with room for what reaches beyond the face.
@@ -236,7 +237,7 @@ void RunScript(const std::vector<ScriptCommand>& commands, const std::string& na
       else if (v == "initialize") host.Initialize(c.module);
       else if (v == "unload") host.Unload(c.module);
       else if (v == "light") light = ParseLighting(c.path);
-      else if (v == "snapshot") Snapshot(host, panel, renderer, LightingTint(light, host.PanelLights()), c);
+      else if (v == "snapshot") Snapshot(host, panel, renderer, light, c);
       else if (v == "panel") {
         panel.reset();
         panel.emplace(c.path, host);

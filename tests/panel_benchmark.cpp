@@ -31,7 +31,7 @@ void FirstFrame(benchmark::State& state) {
     Panel panel(DefaultPanel(), bench.host);
     GaugeRenderer renderer;
     bench.host.Frame();
-    panel.Draw(renderer, LightingTint(Lighting::kDay, false), bench.picture);
+    panel.Draw(renderer, Lighting::kDay, false, bench.picture);
     benchmark::DoNotOptimize(bench.picture.Image());
   }
 }
@@ -51,7 +51,7 @@ void Frames(benchmark::State& state, bool everything) {
       bench.host.SetVariable(75, 1000 + 20 * std::sin(t / 7));
     }
     bench.host.Frame();
-    bench.panel.Draw(renderer, LightingTint(Lighting::kDay, false), bench.picture);
+    bench.panel.Draw(renderer, Lighting::kDay, false, bench.picture);
     benchmark::DoNotOptimize(bench.picture.Image());
   }
   state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);

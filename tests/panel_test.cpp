@@ -152,14 +152,20 @@ TEST(PanelLayout, DefaultPanelHoldsAllEightGauges) {
   run.host.Frame(3);
   GaugeRenderer renderer;
   Canvas day(panel.Width(), panel.Height());
-  panel.Draw(renderer, LightingTint(Lighting::kDay, false), day);
+  panel.Draw(renderer, Lighting::kDay, false, day);
   Canvas night(panel.Width(), panel.Height());
-  panel.Draw(renderer, LightingTint(Lighting::kNight, false), night);
-  // Night darkens every corner of the picture, the gap beside the windows too.
-  for (const auto& [x, y] : {std::pair{5, 300}, std::pair{panel.Width() - 5, panel.Height() - 5}}) {
-    const auto luma = [](std::uint32_t p) { return (p >> 16 & 0xFF) + (p >> 8 & 0xFF) + (p & 0xFF); };
+  panel.Draw(renderer, Lighting::kNight, false, night);
+  Canvas lamps(panel.Width(), panel.Height());
+  panel.Draw(renderer, Lighting::kNight, true, lamps);
+  const auto luma = [](std::uint32_t p) { return (p >> 16 & 0xFF) + (p >> 8 & 0xFF) + (p & 0xFF); };
+  // Night darkens every corner of the picture, the gap beside the windows
+  // too, and the panel lights leave the panel and the sky dark...
+  for (const auto& [x, y] : {std::pair{5, 300}, std::pair{panel.Width() - 5, panel.Height() - 5}, std::pair{300, 60}}) {
     EXPECT_LT(luma(night.At(x, y)), luma(day.At(x, y))) << x << "," << y;
+    EXPECT_EQ(lamps.At(x, y), night.At(x, y)) << x << "," << y;
   }
+  // ...but light the instruments: the "150" on the front airspeed face.
+  EXPECT_GT(luma(lamps.At(162, 285)), 2 * luma(night.At(162, 285)));
 }
 
 // Drawing only what changed must give the picture a fresh panel draws whole.
@@ -175,13 +181,13 @@ TEST(PanelLayout, RedrawingWhatChangedMatchesAWholeDrawing) {
   for (const auto& step : steps) {
     run.host.SetVariable(step.id, step.value);
     run.host.Frame(2);
-    panel.Draw(renderer, LightingTint(Lighting::kDay, false), picture);
+    panel.Draw(renderer, Lighting::kDay, false, picture);
   }
   // A second panel on the same gauges has drawn nothing yet.
   Panel fresh(DefaultPanel(), run.host);
   GaugeRenderer fresh_renderer;
   Canvas whole(fresh.Width(), fresh.Height());
-  fresh.Draw(fresh_renderer, LightingTint(Lighting::kDay, false), whole);
+  fresh.Draw(fresh_renderer, Lighting::kDay, false, whole);
   int off = 0;
   for (int y = 0; y < whole.Height(); ++y)
     for (int x = 0; x < whole.Width(); ++x) off += !Near(picture.At(x, y), whole.At(x, y), 2);
