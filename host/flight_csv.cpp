@@ -8,13 +8,13 @@
 #include <optional>
 
 #include "flight.h"
+#include "text_fields.h"
 #include "variables.h"
 
 namespace glidepanel {
 
 namespace {
 
-constexpr std::string_view kBlanks = " \t";
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 constexpr std::string_view kTimeNames[] = {"t", "t_s", "time_s"};
 
@@ -58,22 +58,6 @@ struct Column {
   Conversion conversion = Conversion::kScale;
   double scale = 1.0;
 };
-
-std::string_view Trim(std::string_view text) {
-  const auto first = text.find_first_not_of(kBlanks);
-  if (first == std::string_view::npos) return {};
-  return text.substr(first, text.find_last_not_of(kBlanks) - first + 1);
-}
-
-std::vector<std::string_view> Fields(std::string_view line) {
-  std::vector<std::string_view> fields;
-  for (std::size_t start = 0;;) {
-    const auto comma = line.find(',', start);
-    fields.push_back(Trim(line.substr(start, comma == std::string_view::npos ? comma : comma - start)));
-    if (comma == std::string_view::npos) return fields;
-    start = comma + 1;
-  }
-}
 
 // A column by number: a host variable the host knows.
 std::optional<std::uint32_t> VariableNumber(std::string_view name) {

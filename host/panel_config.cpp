@@ -8,36 +8,21 @@
 #include <map>
 #include <utility>
 
+#include "text_fields.h"
+
 namespace glidepanel {
 
 namespace {
 
 // Positions and sizes stay well inside int, so a renderer may add and scale them.
 constexpr int kMaxCoordinate = 100'000;
-constexpr std::string_view kBlanks = " \t";
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 constexpr std::string_view kGaugeForm = "Module!Gauge Name, x, y[, width[, height]]";
-
-std::string_view Trim(std::string_view text) {
-  const auto first = text.find_first_not_of(kBlanks);
-  if (first == std::string_view::npos) return {};
-  return text.substr(first, text.find_last_not_of(kBlanks) - first + 1);
-}
 
 std::string Lower(std::string_view text) {
   std::string lower(text);
   for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   return lower;
-}
-
-std::vector<std::string_view> Fields(std::string_view value) {
-  std::vector<std::string_view> fields;
-  for (std::size_t start = 0;;) {
-    const auto comma = value.find(',', start);
-    fields.push_back(Trim(value.substr(start, comma == std::string_view::npos ? comma : comma - start)));
-    if (comma == std::string_view::npos) return fields;
-    start = comma + 1;
-  }
 }
 
 // "window07" with prefix "window": 7. Anything else, including a number too
