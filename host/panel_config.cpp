@@ -121,7 +121,7 @@ class Reader {
     // which are part of some gauges' names ("Lastiko ").
     const std::string_view written = std::string_view(entry.value).substr(0, entry.value.find(','));
     const std::string_view name = written.substr(written.find('!') + 1);
-    gauge.gauge_name = name.substr(std::min(name.find_first_not_of(" \t"), name.size()));
+    gauge.gauge_name = name.substr(std::min(name.find_first_not_of(kBlanks), name.size()));
     if (gauge.module.empty()) fail("no module name before '!'");
     if (Trim(gauge.gauge_name).empty()) fail("no gauge name after '!'");
     const std::string prefix = entry.key + ": ";
