@@ -1,7 +1,5 @@
 #include "fly.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cmath>
 #include <deque>
@@ -20,6 +18,7 @@
 #include "panel.h"
 #include "render.h"
 #include "report.h"
+#include "temporary_folder.h"
 #include "trace.h"
 
 namespace glidepanel {
@@ -85,18 +84,24 @@ struct Readings {
 constexpr double kKmhPerKnotOnFace = 50.0 / 27.0;  // the airspeed faces' calibration
 constexpr double kAltimeterTurnM = 6000.0;        // one turn of the needle, 0 at six o'clock
 
+// The elements read, by their place in each gauge's chain (face 0).
+constexpr int kRangeLever = 2, kClimbPointer = 5;      // Orkelo
+constexpr int kAirspeedNeedle = 1;                     // Belvan, Belvix
+constexpr int kAltitudeNeedle = 2;                     // Pellum
+constexpr int kMinNeedle = 1, kMaxNeedle = 2, kLoadNeedle = 3;  // Tarsen
+
 Readings Read(const ReadingTrace& trace) {
   // The range lever's icon: state 0 is the lever up, the 10 m/s range, in
   // which the pointer moves half as far for the same climb.
-  const double wide = trace.Field("Orkelo", 2, "value") == 0.0 ? 2.0 : 1.0;
-  const double needle = trace.Field("Pellum", 2, "angle");
-  return {trace.Field("Orkelo", 5, "value") * wide / kFeetPerMinutePerMps,
-          trace.Field("Belvan", 1, "value") * kKmhPerKnotOnFace,
-          trace.Field("Belvix", 1, "value") * kKmhPerKnotOnFace,
+  const double wide = trace.Field("Orkelo", kRangeLever, "value") == 0.0 ? 2.0 : 1.0;
+  const double needle = trace.Field("Pellum", kAltitudeNeedle, "angle");
+  return {trace.Field("Orkelo", kClimbPointer, "value") * wide / kFeetPerMinutePerMps,
+          trace.Field("Belvan", kAirspeedNeedle, "value") * kKmhPerKnotOnFace,
+          trace.Field("Belvix", kAirspeedNeedle, "value") * kKmhPerKnotOnFace,
           std::fmod(needle - 90.0 + 360.0, 360.0) / 360.0 * kAltimeterTurnM,
-          trace.Field("Tarsen", 3, "value") / kLoadFactorUnitsPerG,
-          trace.Field("Tarsen", 2, "value") / kLoadFactorUnitsPerG,
-          trace.Field("Tarsen", 1, "value") / kLoadFactorUnitsPerG};
+          trace.Field("Tarsen", kLoadNeedle, "value") / kLoadFactorUnitsPerG,
+          trace.Field("Tarsen", kMaxNeedle, "value") / kLoadFactorUnitsPerG,
+          trace.Field("Tarsen", kMinNeedle, "value") / kLoadFactorUnitsPerG};
 }
 
 // A folder inside the output folder where the run writes; each file moves to
@@ -105,30 +110,30 @@ Readings Read(const ReadingTrace& trace) {
 // while the flight runs, so the variometer writes its state file here.
 class Staging {
  public:
-  explicit Staging(const fs::path& out) : previous_(fs::current_path()) {
-    fs::create_directories(out);
-    std::string name = (fs::absolute(out) / ".flying.XXXXXX").string();
-    if (mkdtemp(name.data()) == nullptr) throw std::runtime_error(out.string() + ": cannot create a folder to write in");
-    dir_ = name;
-    fs::current_path(dir_);
+  explicit Staging(const fs::path& out) : previous_(fs::current_path()), folder_(Made(out), ".flying.") {
+    fs::current_path(folder_.Path());
   }
   ~Staging() {
     std::error_code ignored;
     fs::current_path(previous_, ignored);
-    fs::remove_all(dir_, ignored);
   }
   Staging(const Staging&) = delete;
   Staging& operator=(const Staging&) = delete;
 
-  const fs::path& Dir() const { return dir_; }
+  const fs::path& Dir() const { return folder_.Path(); }
   void MoveInto(const fs::path& out) {
     fs::current_path(previous_);
-    for (const auto& entry : fs::directory_iterator(dir_)) fs::rename(entry.path(), out / entry.path().filename());
+    for (const auto& entry : fs::directory_iterator(Dir())) fs::rename(entry.path(), out / entry.path().filename());
   }
 
  private:
+  static const fs::path& Made(const fs::path& folder) {
+    fs::create_directories(folder);
+    return folder;
+  }
+
   fs::path previous_;
-  fs::path dir_;
+  TemporaryFolder folder_;  // removed after the working directory is restored
 };
 
 // One instant of the flight as the host gets it, and as it really was.
@@ -261,7 +266,7 @@ FlySummary Fly(const FlyOptions& options, const FlyProgress& progress) {
     for (const std::uint32_t id : {61u, 65u, 69u, 74u, 75u, 335u, 351u}) csv << ',' << JsonNumber(host.Variable(id));
     for (const double v : {r.vario_mps, r.belvan_kmh, r.altimeter_m, r.load_g, r.max_g, r.min_g}) csv << ',' << Format(v, 3);
     const double true_vs = sample.truth ? sample.truth->vertical_speed_mps : host.Variable(65) / kFeetPerMinutePerMps;
-    const double true_ias = host.Variable(61);
+    const double ias_kt = host.Variable(61);
     const double true_alt = sample.truth ? sample.truth->altitude_m : r.altimeter_m;
     const double true_g = host.Variable(351) / kLoadFactorUnitsPerG;
     if (sample.truth)
@@ -273,7 +278,7 @@ FlySummary Fly(const FlyOptions& options, const FlyProgress& progress) {
     vs.push_back({t, true_vs});
     vs_avg.push_back({t, avg});
     vario.push_back({t, r.vario_mps});
-    ias.push_back({t, true_ias * 1.852});
+    ias.push_back({t, ias_kt * kMetresPerNauticalMile / 1000.0});
     belvan.push_back({t, r.belvan_kmh});
     belvix.push_back({t, r.belvix_kmh});
     alt.push_back({t, true_alt});

@@ -14,12 +14,14 @@
 #include <fstream>
 #include <iomanip>
 #include <iostream>
+#include <optional>
 #include <sstream>
 
 #include "fly.h"
 #include "host.h"
 #include "panel.h"
 #include "script.h"
+#include "temporary_folder.h"
 
 namespace {
 
@@ -95,22 +97,6 @@ int Run(const RunOptions& options) {
   }
   return 0;
 }
-
-// A folder of its own under the system's temporary folder, removed with everything in it.
-struct TemporaryFolder {
-  std::filesystem::path path;
-  TemporaryFolder() {
-    std::string name = (std::filesystem::temp_directory_path() / "glidepanel.XXXXXX").string();
-    if (mkdtemp(name.data()) == nullptr) throw std::runtime_error("cannot make a temporary folder in " + name);
-    path = name;
-  }
-  ~TemporaryFolder() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path, ignored);
-  }
-  TemporaryFolder(const TemporaryFolder&) = delete;
-  TemporaryFolder& operator=(const TemporaryFolder&) = delete;
-};
 
 struct RenderOptions {
   std::string panel;                 // empty: the default panel
@@ -236,10 +222,10 @@ int main(int argc, char** argv) {
       options.inline_script = RenderScript(render);
       options.script = "glidepanel render";
       options.quiet = options.trace.empty();
+      std::optional<glidepanel::TemporaryFolder> scratch;
       if (options.workdir.empty()) {
-        const TemporaryFolder scratch;
-        options.workdir = scratch.path.string();
-        return Run(options);
+        scratch.emplace(std::filesystem::temp_directory_path(), "glidepanel.");
+        options.workdir = scratch->Path().string();
       }
       return Run(options);
     }

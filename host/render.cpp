@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <numbers>
 #include <stdexcept>
 #include <string>
@@ -40,9 +41,31 @@ pixman_f_transform Affine(double a, double b, double c, double d, double tx, dou
   return t;
 }
 
+// From how far a picture is shrunk on, bilinear filtering (which reads the
+// four nearest source pixels) gives way to averaging every source pixel a
+// target pixel covers: for gauges soon, so their fine marks stay clean; for
+// whole panel pictures later, since averaging costs several times as much
+// and a panel shrunk by 1.5 at most still looks right bilinear.
+constexpr double kGaugeAveragingShrink = 1.25;
+constexpr double kPictureAveragingShrink = 1.5;
+
+// Sets the filter for drawing `image` shrunk by `shrink_x` and `shrink_y`
+// (source pixels per target pixel).
+void SetScaleFilter(pixman_image_t* image, double shrink_x, double shrink_y, double averaging_from) {
+  if (shrink_x <= averaging_from && shrink_y <= averaging_from) {
+    pixman_image_set_filter(image, PIXMAN_FILTER_BILINEAR, nullptr, 0);
+    return;
+  }
+  int count = 0;
+  pixman_fixed_t* params = pixman_filter_create_separable_convolution(
+      &count, pixman_double_to_fixed(shrink_x), pixman_double_to_fixed(shrink_y), PIXMAN_KERNEL_BOX, PIXMAN_KERNEL_BOX,
+      PIXMAN_KERNEL_LINEAR, PIXMAN_KERNEL_LINEAR, 4, 4);
+  pixman_image_set_filter(image, PIXMAN_FILTER_SEPARABLE_CONVOLUTION, params, count);
+  std::free(params);
+}
+
 // Composites `source` onto `out` through a destination-to-source transform,
-// over the box the transformed picture covers. Bilinear filtering, or an
-// averaging filter where the picture is shrunk by more than a little.
+// over the box the transformed picture covers, filtered for its shrink.
 void CompositeTransformed(pixman_image_t* source, const pixman_f_transform& transform, Canvas& out) {
   pixman_f_transform forward;
   if (pixman_f_transform_invert(&forward, &transform) == 0) return;  // degenerate: nothing visible
@@ -56,18 +79,8 @@ void CompositeTransformed(pixman_image_t* source, const pixman_f_transform& tran
   if (right <= left || bottom <= top) return;
   const pixman_transform_t fixed = ToFixed(transform);
   pixman_image_set_transform(source, &fixed);
-  const double shrink_x = std::hypot(transform.m[0][0], transform.m[1][0]);
-  const double shrink_y = std::hypot(transform.m[0][1], transform.m[1][1]);
-  if (shrink_x > 1.25 || shrink_y > 1.25) {
-    int count = 0;
-    pixman_fixed_t* params = pixman_filter_create_separable_convolution(
-        &count, pixman_double_to_fixed(shrink_x), pixman_double_to_fixed(shrink_y), PIXMAN_KERNEL_BOX,
-        PIXMAN_KERNEL_BOX, PIXMAN_KERNEL_LINEAR, PIXMAN_KERNEL_LINEAR, 4, 4);
-    pixman_image_set_filter(source, PIXMAN_FILTER_SEPARABLE_CONVOLUTION, params, count);
-    std::free(params);
-  } else {
-    pixman_image_set_filter(source, PIXMAN_FILTER_BILINEAR, nullptr, 0);
-  }
+  SetScaleFilter(source, std::hypot(transform.m[0][0], transform.m[1][0]),
+                 std::hypot(transform.m[0][1], transform.m[1][1]), kGaugeAveragingShrink);
   pixman_image_composite32(PIXMAN_OP_OVER, source, nullptr, out.Image(), left, top, 0, 0, left, top, right - left,
                            bottom - top);
   pixman_image_set_transform(source, nullptr);
@@ -390,19 +403,7 @@ void GaugeRenderer::Place(const Canvas& source, Canvas& target, double x, double
   const pixman_transform_t fixed = ToFixed(Affine(sx, 0, 0, sy, -x * sx, -y * sy));
   pixman_image_t* image = source.Image();
   pixman_image_set_transform(image, &fixed);
-  if (sx > 1.5 || sy > 1.5) {
-    // Shrinking a lot: average over the source pixels each target pixel
-    // covers. Up to 1.5 times, bilinear filtering still meets every source
-    // pixel and costs a fraction.
-    int count = 0;
-    pixman_fixed_t* params = pixman_filter_create_separable_convolution(
-        &count, pixman_double_to_fixed(sx), pixman_double_to_fixed(sy), PIXMAN_KERNEL_BOX, PIXMAN_KERNEL_BOX,
-        PIXMAN_KERNEL_LINEAR, PIXMAN_KERNEL_LINEAR, 4, 4);
-    pixman_image_set_filter(image, PIXMAN_FILTER_SEPARABLE_CONVOLUTION, params, count);
-    std::free(params);
-  } else {
-    pixman_image_set_filter(image, PIXMAN_FILTER_BILINEAR, nullptr, 0);
-  }
+  SetScaleFilter(image, sx, sy, kPictureAveragingShrink);
   const int left = std::max(0, static_cast<int>(std::floor(x)));
   const int top = std::max(0, static_cast<int>(std::floor(y)));
   const int right = std::min(target.Width(), static_cast<int>(std::ceil(x + width)));

@@ -2,11 +2,10 @@
 
 #include <charconv>
 #include <cmath>
-#include <limits>
-#include <sstream>
-
 #include <iostream>
+#include <limits>
 #include <optional>
+#include <sstream>
 
 #include "panel.h"
 #include "render.h"
@@ -200,13 +199,12 @@ void Snapshot(Host& host, std::optional<Panel>& panel, GaugeRenderer& renderer, 
 // A mouse command: on one gauge's face, or, with the name `panel`, at a point
 // of the panel, routed to the gauge under it.
 template <typename Action>
-void Mouse(Host& host, const std::optional<Panel>& panel, const ScriptCommand& c, Action action) {
+void Mouse(const std::optional<Panel>& panel, const ScriptCommand& c, Action action) {
   if (c.module != "panel") return action(c.module, c.x, c.y);
   if (!panel) throw ScriptError("no panel is loaded");
   const auto hit = panel->GaugeAt(c.x + 0.5, c.y + 0.5);
   if (!hit) return;  // the panel itself takes no clicks
   action(hit->module, hit->x, hit->y);
-  (void)host;
 }
 
 }  // namespace
@@ -224,13 +222,13 @@ void RunScript(const std::vector<ScriptCommand>& commands, const std::string& na
       else if (v == "period") host.SetFramePeriod(static_cast<std::uint32_t>(c.number));
       else if (v == "frame") host.Frame(static_cast<int>(c.number));
       else if (v == "click")
-        Mouse(host, panel, c, [&](const std::string& m, int x, int y) {
+        Mouse(panel, c, [&](const std::string& m, int x, int y) {
           host.Click(m, x, y, c.right ? MouseButton::kRight : MouseButton::kLeft);
         });
       else if (v == "hold")
-        Mouse(host, panel, c, [&](const std::string& m, int x, int y) { host.Hold(m, x, y, static_cast<int>(c.number)); });
+        Mouse(panel, c, [&](const std::string& m, int x, int y) { host.Hold(m, x, y, static_cast<int>(c.number)); });
       else if (v == "hover")
-        Mouse(host, panel, c, [&](const std::string& m, int x, int y) { host.Hover(m, x, y); });
+        Mouse(panel, c, [&](const std::string& m, int x, int y) { host.Hover(m, x, y); });
       else if (v == "generate") host.Generate(c.module);
       else if (v == "kill") host.Kill(c.module);
       else if (v == "install") host.Install(c.module);
