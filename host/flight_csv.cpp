@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
-#include <fstream>
-#include <iterator>
 #include <optional>
 
 #include "flight.h"
@@ -209,16 +207,7 @@ RecordedFlight ParseFlightCsv(std::string_view text, const std::filesystem::path
 }
 
 RecordedFlight ReadFlightCsv(const std::filesystem::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  if (!in) throw FlightError(file.string() + ": cannot open");
-  std::string text;
-  try {  // reading a folder, for one, throws from inside the stream buffer
-    text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  } catch (const std::exception&) {
-    throw FlightError(file.string() + ": cannot read");
-  }
-  if (in.bad()) throw FlightError(file.string() + ": cannot read");
-  return ParseFlightCsv(text, file);
+  return ParseFlightCsv(ReadTextFile<FlightError>(file), file);
 }
 
 std::vector<std::pair<std::uint32_t, double>> RecordedFlight::Sample(double t) const {

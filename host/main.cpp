@@ -22,6 +22,7 @@
 #include "panel.h"
 #include "script.h"
 #include "temporary_folder.h"
+#include "text_fields.h"
 
 namespace {
 
@@ -36,14 +37,6 @@ struct RunOptions {
   std::uint32_t start_tick = 0;
 };
 
-std::string ReadFile(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw glidepanel::ScriptError(path.string() + ": cannot open");
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
 // Writes the trace beside its final name and renames it only when the run has
 // finished, so a failed run never leaves a trace that looks complete.
 int Run(const RunOptions& options) {
@@ -51,7 +44,7 @@ int Run(const RunOptions& options) {
   const std::string name = options.script.empty() ? "default.script" : options.script;
   const std::string text = !options.inline_script.empty() ? options.inline_script
                            : options.script.empty()        ? std::string(glidepanel::DefaultScript())
-                                                           : ReadFile(options.script);
+                                                           : glidepanel::ReadTextFile<glidepanel::ScriptError>(options.script);
   const auto commands = glidepanel::ParseScript(text, name);
 
   const fs::path trace_path = options.trace.empty() ? fs::path() : fs::absolute(options.trace);

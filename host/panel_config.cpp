@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <cctype>
 #include <charconv>
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <utility>
 
@@ -269,16 +267,7 @@ PanelConfig ParsePanelConfig(std::string_view text, const std::filesystem::path&
 }
 
 PanelConfig ReadPanelConfig(const std::filesystem::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  if (!in) throw PanelError(file.string() + ": cannot open");
-  std::string text;
-  try {  // reading a folder, for one, throws from inside the stream buffer
-    text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  } catch (const std::ios_base::failure&) {
-    throw PanelError(file.string() + ": cannot read");
-  }
-  if (in.bad()) throw PanelError(file.string() + ": cannot read");
-  return ParsePanelConfig(text, file);
+  return ParsePanelConfig(ReadTextFile<PanelError>(file), file);
 }
 
 GaugeNameMatch MatchGaugeName(std::string_view module, std::string_view wanted,

@@ -1,7 +1,11 @@
-// Reading the comma-separated text of our input files (panel layouts,
-// recorded flights): blanks trimmed, fields split on commas.
+// Reading the text of our input files (scripts, panel layouts, recorded
+// flights): the whole file, blanks trimmed, fields split on commas.
 #pragma once
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -25,6 +29,22 @@ inline std::vector<std::string_view> Fields(std::string_view line) {
     if (comma == std::string_view::npos) return fields;
     start = comma + 1;
   }
+}
+
+// The whole file as it is, or `Error` naming the file when it cannot be
+// opened or read (a folder, for one, fails only when read).
+template <typename Error>
+std::string ReadTextFile(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  if (!in) throw Error(file.string() + ": cannot open");
+  std::string text;
+  try {
+    text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  } catch (const std::exception&) {
+    throw Error(file.string() + ": cannot read");
+  }
+  if (in.bad()) throw Error(file.string() + ": cannot read");
+  return text;
 }
 
 }  // namespace glidepanel
