@@ -89,15 +89,15 @@ class Reader {
     throw FlightError(file_ + ":" + std::to_string(line) + ": " + fault);
   }
   [[noreturn]] void Fail(int line, std::string_view column, const std::string& fault) const {
-    Fail(line, "column " + std::string(column) + ": " + fault);
+    Fail(line, "column " + Excerpt(column) + ": " + fault);
   }
 
   double Number(int line, std::string_view column, std::string_view text) const {
     double value = 0.0;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
     if (text.empty() || error != std::errc() || end != text.data() + text.size())
-      Fail(line, column, "'" + std::string(text) + "' is not a number");
-    if (!std::isfinite(value)) Fail(line, column, "'" + std::string(text) + "' is not a finite number");
+      Fail(line, column, "'" + Excerpt(text) + "' is not a number");
+    if (!std::isfinite(value)) Fail(line, column, "'" + Excerpt(text) + "' is not a finite number");
     return value;
   }
 
@@ -109,19 +109,94 @@ class Reader {
 
 }  // namespace
 
+namespace {
+
+// The columns the header names, and how a data row becomes host values.
+struct Header {
+  std::string time_name;
+  std::vector<Column> columns;
+  std::size_t field_count = 0;
+  std::optional<std::size_t> units_column;  // index into columns
+  bool implied_metric = false;              // altitudes in metres and no units column
+};
+
+// At most this many ignored column names are listed in the warning.
+constexpr std::size_t kMaxNamesListed = 16;
+
+Header ReadHeader(const Reader& reader, int line_number, const std::vector<std::string_view>& fields,
+                  RecordedFlight& flight) {
+  if (std::find(std::begin(kTimeNames), std::end(kTimeNames), fields[0]) == std::end(kTimeNames))
+    reader.Fail(line_number, Excerpt(fields[0]), "the first column must be the time in seconds, named t, t_s or time_s");
+  Header header;
+  header.time_name = fields[0];
+  header.field_count = fields.size();
+  std::vector<std::string_view> ignored;
+  for (std::size_t field = 1; field < fields.size(); ++field) {
+    auto column = Recognise(fields[field], field);
+    if (!column) {
+      ignored.push_back(fields[field]);
+      continue;
+    }
+    for (const auto& other : header.columns)
+      if (other.variable == column->variable)
+        reader.Fail(line_number, "columns " + other.name + " and " + column->name + " both give host variable " +
+                                     std::to_string(column->variable));
+    if (column->variable == kUnitsVariable) header.units_column = header.columns.size();
+    if (column->conversion == Conversion::kAltitudeMetres) header.implied_metric = true;
+    header.columns.push_back(std::move(*column));
+  }
+  if (header.columns.empty()) reader.Fail(line_number, "no column names a host variable");
+  if (header.units_column) header.implied_metric = false;
+  if (!ignored.empty()) {
+    std::string names;
+    for (std::size_t i = 0; i < std::min(ignored.size(), kMaxNamesListed); ++i)
+      names += (names.empty() ? "" : ", ") + (ignored[i].empty() ? std::string("(unnamed)") : Excerpt(ignored[i]));
+    if (ignored.size() > kMaxNamesListed) names += " and " + std::to_string(ignored.size() - kMaxNamesListed) + " more";
+    flight.warnings.push_back(reader.file() + ":" + std::to_string(line_number) +
+                              ": columns ignored, no host variable by these names: " + names);
+  }
+  for (const auto& column : header.columns) flight.variables.push_back(column.variable);
+  if (header.implied_metric) flight.variables.push_back(kUnitsVariable);
+  return header;
+}
+
+// One data row's values in host units, appended to `values`. A value that is
+// finite as written but not once converted (1e308 g) is refused too.
+void ReadRow(const Reader& reader, int line_number, const Header& header, const std::vector<std::string_view>& fields,
+             std::vector<double>& values) {
+  const std::size_t first = values.size();
+  for (const auto& column : header.columns)
+    values.push_back(reader.Number(line_number, column.name, fields[column.field]));
+  double* row = values.data() + first;
+  const bool metric = header.implied_metric || (header.units_column && row[*header.units_column] == kMetricUnits);
+  for (std::size_t i = 0; i < header.columns.size(); ++i) {
+    const Column& column = header.columns[i];
+    switch (column.conversion) {
+      case Conversion::kScale: row[i] *= column.scale; break;
+      case Conversion::kAltitudeFeet:
+        if (metric) row[i] *= kMetresPerFoot;
+        break;
+      case Conversion::kAltitudeMetres:
+        if (!metric) row[i] /= kMetresPerFoot;
+        break;
+    }
+    if (!std::isfinite(row[i]))
+      reader.Fail(line_number, column.name,
+                  "'" + Excerpt(fields[column.field]) + "' is out of range in host units");
+  }
+  if (header.implied_metric) values.push_back(kMetricUnits);
+}
+
+}  // namespace
+
 RecordedFlight ParseFlightCsv(std::string_view text, const std::filesystem::path& file) {
   const Reader reader(file);
   RecordedFlight flight;
   flight.file = file;
   if (text.starts_with(kByteOrderMark)) text.remove_prefix(kByteOrderMark.size());
 
-  std::string time_name;
-  std::vector<Column> columns;
-  std::size_t field_count = 0;
-  std::optional<std::size_t> units_column;  // index into columns
-  bool implied_metric = false;
+  std::optional<Header> header;
   std::string_view previous_time;  // as written, for the message
-
   int line_number = 0;
   for (std::size_t start = 0; start < text.size();) {
     const auto newline = text.find('\n', start);
@@ -131,83 +206,41 @@ RecordedFlight ParseFlightCsv(std::string_view text, const std::filesystem::path
     if (line.ends_with('\r')) line.remove_suffix(1);
     if (Trim(line).empty() || Trim(line).starts_with('#')) continue;
     const auto fields = Fields(line);
-
-    if (time_name.empty()) {
-      // The header.
-      if (std::find(std::begin(kTimeNames), std::end(kTimeNames), fields[0]) == std::end(kTimeNames))
-        reader.Fail(line_number, fields[0],
-                    "the first column must be the time in seconds, named t, t_s or time_s");
-      time_name = fields[0];
-      field_count = fields.size();
-      std::vector<std::string> ignored;
-      for (std::size_t field = 1; field < fields.size(); ++field) {
-        auto column = Recognise(fields[field], field);
-        if (!column) {
-          ignored.emplace_back(fields[field]);
-          continue;
-        }
-        for (const auto& other : columns)
-          if (other.variable == column->variable)
-            reader.Fail(line_number, "columns " + other.name + " and " + column->name + " both give host variable " +
-                                         std::to_string(column->variable));
-        if (column->variable == kUnitsVariable) units_column = columns.size();
-        if (column->conversion == Conversion::kAltitudeMetres) implied_metric = true;
-        columns.push_back(std::move(*column));
-      }
-      if (columns.empty()) reader.Fail(line_number, "no column names a host variable");
-      if (units_column) implied_metric = false;
-      if (!ignored.empty()) {
-        std::string names;
-        for (const auto& name : ignored) names += (names.empty() ? "" : ", ") + (name.empty() ? "(unnamed)" : name);
-        flight.warnings.push_back(reader.file() + ":" + std::to_string(line_number) +
-                                  ": columns ignored, no host variable by these names: " + names);
-      }
-      for (const auto& column : columns) flight.variables.push_back(column.variable);
-      if (implied_metric) flight.variables.push_back(kUnitsVariable);
+    if (!header) {
+      header = ReadHeader(reader, line_number, fields, flight);
+      // Room for every row at once, so the values never need twice their
+      // size while they grow: a row a line, and a row takes at least a digit
+      // and a comma or line end a field.
+      const std::string_view rest = text.substr(start);
+      const auto rows = std::min(static_cast<std::size_t>(std::count(rest.begin(), rest.end(), '\n')) + 1,
+                                 rest.size() / (2 * header->field_count) + 1);
+      flight.times.reserve(rows);
+      flight.values.reserve(rows * flight.variables.size());
       continue;
     }
 
-    // A data row.
-    if (fields.size() != field_count)
+    if (fields.size() != header->field_count)
       reader.Fail(line_number,
-                  std::to_string(fields.size()) + " fields, the header has " + std::to_string(field_count));
-    const double time = reader.Number(line_number, time_name, fields[0]);
+                  std::to_string(fields.size()) + " fields, the header has " + std::to_string(header->field_count));
+    const double time = reader.Number(line_number, header->time_name, fields[0]);
     if (!flight.times.empty() && time < flight.times.back())
-      reader.Fail(line_number, "time " + std::string(fields[0]) + " is before the previous row's " +
-                                   std::string(previous_time));
+      reader.Fail(line_number, "time " + Excerpt(fields[0]) + " is before the previous row's " + Excerpt(previous_time));
     previous_time = fields[0];
-
-    std::vector<double> row;
-    for (const auto& column : columns) row.push_back(reader.Number(line_number, column.name, fields[column.field]));
-    const bool metric = implied_metric || (units_column && row[*units_column] == kMetricUnits);
-    for (std::size_t i = 0; i < columns.size(); ++i) {
-      switch (columns[i].conversion) {
-        case Conversion::kScale: row[i] *= columns[i].scale; break;
-        case Conversion::kAltitudeFeet:
-          if (metric) row[i] *= kMetresPerFoot;
-          break;
-        case Conversion::kAltitudeMetres:
-          if (!metric) row[i] /= kMetresPerFoot;
-          break;
-      }
-    }
-    if (implied_metric) row.push_back(kMetricUnits);
-
-    if (!flight.times.empty() && time == flight.times.back()) {
-      flight.values.back() = std::move(row);
-    } else {
+    // Of rows with equal times the last one counts.
+    if (!flight.times.empty() && time == flight.times.back())
+      flight.values.resize(flight.values.size() - flight.variables.size());
+    else
       flight.times.push_back(time);
-      flight.values.push_back(std::move(row));
-    }
+    ReadRow(reader, line_number, *header, fields, flight.values);
   }
 
-  if (time_name.empty()) reader.Fail("empty, no header row");
+  if (!header) reader.Fail("empty, no header row");
   if (flight.times.empty()) reader.Fail("no data rows after the header");
   return flight;
 }
 
 RecordedFlight ReadFlightCsv(const std::filesystem::path& file) {
-  return ParseFlightCsv(ReadTextFile<FlightError>(file), file);
+  return ParseFlightCsv(ReadTextFile<FlightError>(file, kMaxFlightBytes), file);
 }
 
 std::vector<std::pair<std::uint32_t, double>> RecordedFlight::Sample(double t) const {
@@ -223,12 +256,14 @@ std::vector<std::pair<std::uint32_t, double>> RecordedFlight::Sample(double t) c
     const auto units = std::find(variables.begin(), variables.end(), kUnitsVariable);
     if (units != variables.end()) {
       const auto i = static_cast<std::size_t>(units - variables.begin());
-      if (values[row][i] != values[next][i]) next = row;
+      if (Row(row)[i] != Row(next)[i]) next = row;
     }
   }
+  const auto before = Row(row);
+  const auto after = Row(next);
   std::vector<std::pair<std::uint32_t, double>> sample;
   for (std::size_t i = 0; i < variables.size(); ++i)
-    sample.emplace_back(variables[i], values[row][i] + (values[next][i] - values[row][i]) * fraction);
+    sample.emplace_back(variables[i], before[i] + (after[i] - before[i]) * fraction);
   return sample;
 }
 

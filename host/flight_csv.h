@@ -33,6 +33,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -52,11 +53,15 @@ struct RecordedFlight {
   std::filesystem::path file;
   std::vector<std::uint32_t> variables;     // what each sample sets, in column order
   std::vector<double> times;                // s, increasing
-  std::vector<std::vector<double>> values;  // values[row][i]: variables[i] at times[row], host units
+  std::vector<double> values;               // row after row, variables.size() a row, host units
   std::vector<std::string> warnings;        // "FILE:LINE: ..."
 
   double StartTime() const { return times.front(); }
   double EndTime() const { return times.back(); }
+  // The values of one row: variables[i] at times[row] is Row(row)[i].
+  std::span<const double> Row(std::size_t row) const {
+    return std::span<const double>(values).subspan(row * variables.size(), variables.size());
+  }
   // The variables at time `t`: linear between the rows around it; before the
   // first row the first row, after the last the last. Where the units
   // selection changes between two rows, the earlier row holds until the

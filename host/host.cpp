@@ -4,6 +4,8 @@
 #include <cmath>
 #include <exception>
 #include <map>
+#include <optional>
+#include <span>
 
 #include "gauge_math.h"
 #include "host_clock.h"
@@ -347,15 +349,18 @@ void Host::UpdateElement(Gauge& gauge, ElementInfo& info) {
     return event;
   };
   // One moving axis: look its variable up, call its routine, and turn the
-  // result into a shift of `scale` pixels (or degrees) per unit. NaN keeps the
-  // previous picture; a zero scale keeps the axis at rest.
-  const auto shift = [&](ElementAxis& axis, const char* name, double& picture_value, const char* field) {
+  // result into a shift of `scale` pixels (or degrees) per unit, kept in the
+  // range a picture can show. A non-finite result keeps the previous picture;
+  // a zero scale keeps the axis at rest.
+  using Convert = std::optional<double> (*)(double, double);
+  const auto shift = [&](ElementAxis& axis, const char* name, double& picture_value, const char* field,
+                         Convert convert) {
     if (axis.variable.identifier == 0 && axis.callback == nullptr) return;
     const double value = CallAxis(axis);
     if (axis.scale == 0.0)
       picture_value = 0.0;
-    else if (!std::isnan(value))
-      picture_value = value * axis.scale;
+    else if (const auto converted = convert(value, axis.scale))
+      picture_value = *converted;
     Trace(trace_value(name, value).Add(field, picture_value));
   };
 
@@ -364,18 +369,15 @@ void Host::UpdateElement(Gauge& gauge, ElementInfo& info) {
       auto& needle = reinterpret_cast<Needle&>(element);
       if (needle.variable.identifier != 0) Lookup(needle.variable);
       const double value = needle.callback != nullptr ? needle.callback(&needle.variable) : needle.variable.value;
-      if (!std::isnan(value)) {
-        picture.angle = needle.table != nullptr && needle.table_entries > 0
-                            ? TableAngle({needle.table, needle.table_entries}, element.position, value)
-                            : NormalizeDegrees(value);
-      }
+      const std::span<const NonlinearityPoint> table(needle.table, needle.table != nullptr ? needle.table_entries : 0);
+      if (const auto angle = NeedleAngle(table, element.position, value)) picture.angle = *angle;
       Trace(trace_value(nullptr, value).Add("angle", picture.angle));
       break;
     }
     case kSlider: {
       auto& slider = reinterpret_cast<Slider&>(element);
-      shift(slider.x, "x", picture.offset_x, "offset");
-      shift(slider.y, "y", picture.offset_y, "offset");
+      shift(slider.x, "x", picture.offset_x, "offset", AxisShift);
+      shift(slider.y, "y", picture.offset_y, "offset", AxisShift);
       break;
     }
     case kIcon: {
@@ -391,9 +393,9 @@ void Host::UpdateElement(Gauge& gauge, ElementInfo& info) {
     }
     case kSprite: {
       auto& sprite = reinterpret_cast<Sprite&>(element);
-      shift(sprite.x, "x", picture.offset_x, "offset");
-      shift(sprite.y, "y", picture.offset_y, "offset");
-      shift(sprite.rotation, "rotation", picture.rotation, "rotation");
+      shift(sprite.x, "x", picture.offset_x, "offset", AxisShift);
+      shift(sprite.y, "y", picture.offset_y, "offset", AxisShift);
+      shift(sprite.rotation, "rotation", picture.rotation, "rotation", AxisRotation);
       break;
     }
     default: break;
@@ -426,6 +428,7 @@ void Host::Run(Gauge& gauge, Routine routine) {
 
 Gauge& Host::Load(std::string_view module, const std::filesystem::path& path) {
   const std::string name(module);
+  if (const auto fault = ModuleNameFault(name)) throw HostError("module name '" + name + "' " + *fault);
   for (const auto& gauge : gauges_)
     if (gauge->Module() == name) throw HostError(name + ": already loaded");
   const auto file = path.empty() ? options_.plugin_dir / (name + ".so") : path;

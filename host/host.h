@@ -92,7 +92,9 @@ class Host {
   Host& operator=(const Host&) = delete;
 
   // Loads a plug-in (from `path`, or NAME.so in the plug-in folder), links it,
-  // then runs query, install and initialize. Throws HostError for a bad plug-in.
+  // then runs query, install and initialize. Throws HostError for a bad plug-in
+  // or a module name that is not a plain name (see ModuleNameFault), before
+  // anything is opened.
   Gauge& Load(std::string_view module, const std::filesystem::path& path = {});
   void Unload(std::string_view module);
 

@@ -11,14 +11,15 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <iomanip>
 #include <iostream>
 #include <optional>
 #include <sstream>
+#include <vector>
 
 #include "fly.h"
 #include "host.h"
+#include "output_file.h"
 #include "panel.h"
 #include "script.h"
 #include "temporary_folder.h"
@@ -27,37 +28,38 @@
 namespace {
 
 struct RunOptions {
-  std::string script;  // empty: the built-in one
-  std::string inline_script;  // the text to run, when not read from `script`
-  bool quiet = false;          // no trace at all when none is asked for
-  std::string trace;   // empty: standard output
+  std::string script;                         // empty: the built-in one
+  std::string name;                           // names the commands in messages
+  std::vector<glidepanel::ScriptCommand> commands;  // run these when given, read no script
+  bool quiet = false;                         // no trace at all when none is asked for
+  std::optional<std::string> trace;           // none: standard output
   std::string workdir;
   std::string plugins;
   std::string resources;
   std::uint32_t start_tick = 0;
 };
 
-// Writes the trace beside its final name and renames it only when the run has
+std::vector<glidepanel::ScriptCommand> Commands(const RunOptions& options) {
+  if (!options.commands.empty()) return options.commands;
+  if (options.script.empty()) return glidepanel::ParseScript(glidepanel::DefaultScript(), "default.script");
+  return glidepanel::ParseScript(glidepanel::ReadTextFile<glidepanel::ScriptError>(options.script, glidepanel::kMaxScriptBytes),
+                                 options.script);
+}
+
+// The trace goes to an output file that appears only when the run has
 // finished, so a failed run never leaves a trace that looks complete.
 int Run(const RunOptions& options) {
   namespace fs = std::filesystem;
-  const std::string name = options.script.empty() ? "default.script" : options.script;
-  const std::string text = !options.inline_script.empty() ? options.inline_script
-                           : options.script.empty()        ? std::string(glidepanel::DefaultScript())
-                                                           : glidepanel::ReadTextFile<glidepanel::ScriptError>(options.script);
-  const auto commands = glidepanel::ParseScript(text, name);
+  const std::string name = !options.name.empty() ? options.name : options.script.empty() ? "default.script" : options.script;
+  const auto commands = Commands(options);
+  if (options.trace && options.trace->empty()) throw glidepanel::ScriptError("--trace needs a file name");
 
-  const fs::path trace_path = options.trace.empty() ? fs::path() : fs::absolute(options.trace);
-  const fs::path partial = trace_path.empty() ? fs::path() : fs::path(trace_path.string() + ".partial");
-  std::ofstream trace_file;
-  if (!partial.empty()) {
-    trace_file.open(partial, std::ios::binary | std::ios::trunc);
-    if (!trace_file) throw glidepanel::ScriptError(trace_path.string() + ": cannot write the trace");
-  }
+  std::optional<glidepanel::OutputFile> trace_file;
+  if (options.trace) trace_file.emplace(fs::absolute(*options.trace));
   std::ostringstream discarded;
-  glidepanel::StreamTrace trace(!partial.empty() ? static_cast<std::ostream&>(trace_file)
-                                : options.quiet  ? static_cast<std::ostream&>(discarded)
-                                                 : std::cout);
+  glidepanel::StreamTrace trace(trace_file      ? trace_file->Stream()
+                                : options.quiet ? static_cast<std::ostream&>(discarded)
+                                                : std::cout);
 
   glidepanel::HostOptions host_options;
   host_options.plugin_dir = options.plugins.empty() ? fs::path() : fs::absolute(options.plugins);
@@ -77,17 +79,9 @@ int Run(const RunOptions& options) {
     fs::current_path(previous);
   } catch (...) {
     fs::current_path(previous);
-    if (!partial.empty()) {
-      trace_file.close();
-      fs::remove(partial);
-    }
     throw;
   }
-  if (!partial.empty()) {
-    trace_file.close();
-    if (!trace_file) throw glidepanel::ScriptError(trace_path.string() + ": writing the trace failed");
-    fs::rename(partial, trace_path);
-  }
+  if (trace_file) trace_file->Commit();
   return 0;
 }
 
@@ -99,28 +93,37 @@ struct RenderOptions {
   std::string out;
 };
 
-// A picture of a panel is a short scripted run: the panel, the variables,
-// frames for the given time, the snapshot. The run's state file goes to the
-// working directory, which is a fresh temporary one unless --workdir is given,
-// so that drawing a picture leaves nothing else behind.
-std::string RenderScript(const RenderOptions& render) {
+glidepanel::ScriptCommand Command(std::string verb, std::string path = {}, std::int64_t number = 0) {
+  glidepanel::ScriptCommand command;
+  command.verb = std::move(verb);
+  command.path = std::move(path);
+  command.number = number;
+  return command;
+}
+
+// A picture of a panel is a short run: the panel, the variables, frames for
+// the given time, the snapshot. The commands are built as data, so a path or
+// a value is taken as it is, whatever characters it holds. The run's state
+// file goes to the working directory, which is a fresh temporary one unless
+// --workdir is given, so that drawing a picture leaves nothing else behind.
+std::vector<glidepanel::ScriptCommand> RenderCommands(const RenderOptions& render) {
   namespace fs = std::filesystem;
-  std::ostringstream script;
-  script << "panel " << fs::absolute(render.panel.empty() ? glidepanel::DefaultPanel() : fs::path(render.panel)).string()
-         << '\n';
+  if (render.out.empty()) throw glidepanel::ScriptError("-o needs a file name");
+  std::vector<glidepanel::ScriptCommand> commands;
+  commands.push_back(
+      Command("panel", fs::absolute(render.panel.empty() ? glidepanel::DefaultPanel() : fs::path(render.panel)).string()));
   for (const std::string& setting : render.settings) {
     const auto equals = setting.find('=');
-    if (equals == std::string::npos)
-      throw glidepanel::ScriptError("--set wants ID=VALUE, not '" + setting + "'");
-    script << "set " << setting.substr(0, equals) << ' ' << setting.substr(equals + 1) << '\n';
+    const std::string where = "--set " + glidepanel::Excerpt(setting);
+    if (equals == std::string::npos) throw glidepanel::ScriptError(where + ": expected ID=VALUE");
+    commands.push_back(glidepanel::ParseSet(setting.substr(0, equals), setting.substr(equals + 1), where));
   }
   // At least three frames, so that every routine has run and the variometer
   // has taken a sample; a frame is 55 ms.
-  const auto frames = std::max(3L, std::lround(render.seconds * 1000.0 / 55.0));
-  script << "frame " << frames << '\n';
-  script << "light " << render.light << '\n';
-  script << "snapshot " << fs::absolute(render.out).string() << '\n';
-  return script.str();
+  commands.push_back(Command("frame", {}, std::max(3L, std::lround(render.seconds * 1000.0 / 55.0))));
+  commands.push_back(Command("light", render.light));
+  commands.push_back(Command("snapshot", fs::absolute(render.out).string()));
+  return commands;
 }
 
 // A bar on the terminal while the frames are drawn; nothing when standard
@@ -212,9 +215,9 @@ int main(int argc, char** argv) {
       return RunFly(fly);
     }
     if (render_command->parsed()) {
-      options.inline_script = RenderScript(render);
-      options.script = "glidepanel render";
-      options.quiet = options.trace.empty();
+      options.commands = RenderCommands(render);
+      options.name = "glidepanel render";
+      options.quiet = !options.trace;
       std::optional<glidepanel::TemporaryFolder> scratch;
       if (options.workdir.empty()) {
         scratch.emplace(std::filesystem::temp_directory_path(), "glidepanel.");

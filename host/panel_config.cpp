@@ -6,6 +6,7 @@
 #include <map>
 #include <utility>
 
+#include "plugin.h"
 #include "text_fields.h"
 
 namespace glidepanel {
@@ -72,7 +73,7 @@ class Reader {
     if (field.empty() || error != std::errc() || end != field.data() + field.size() ||
         value < lowest || value > kMaxCoordinate)
       Fail(entry.line, std::string(what) + " must be a whole number from " + std::to_string(lowest) + " to " +
-                           std::to_string(kMaxCoordinate) + ", not '" + std::string(field) + "'");
+                           std::to_string(kMaxCoordinate) + ", not '" + Excerpt(field) + "'");
     return value;
   }
 
@@ -90,15 +91,15 @@ class Reader {
       if (line.empty()) continue;
 
       if (line.front() == '[') {
-        if (line.back() != ']') Fail(line_number, "expected ']' at the end of section name '" + std::string(line) + "'");
+        if (line.back() != ']') Fail(line_number, "expected ']' at the end of section name '" + Excerpt(line) + "'");
         const std::string_view name = Trim(line.substr(1, line.size() - 2));
         if (name.empty()) Fail(line_number, "empty section name");
         sections.push_back({line_number, std::string(name), {}});
         continue;
       }
-      if (sections.empty()) Fail(line_number, "'" + std::string(line) + "' is outside any section");
+      if (sections.empty()) Fail(line_number, "'" + Excerpt(line) + "' is outside any section");
       const auto equals = line.find('=');
-      if (equals == std::string_view::npos) Fail(line_number, "expected KEY=VALUE, not '" + std::string(line) + "'");
+      if (equals == std::string_view::npos) Fail(line_number, "expected KEY=VALUE, not '" + Excerpt(line) + "'");
       const std::string_view key = Trim(line.substr(0, equals));
       if (key.empty()) Fail(line_number, "no key before '='");
       sections.back().entries.push_back(
@@ -108,11 +109,11 @@ class Reader {
   }
 
   PanelGauge Gauge(const Entry& entry) const {
-    const auto fail = [&](const std::string& fault) { Fail(entry.line, entry.key + ": " + fault); };
+    const auto fail = [&](const std::string& fault) { Fail(entry.line, Excerpt(entry.key) + ": " + fault); };
     const auto fields = Fields(entry.value);
     if (fields.size() < 3 || fields.size() > 5) fail("expected '" + std::string(kGaugeForm) + "'");
     const auto bang = fields[0].find('!');
-    if (bang == std::string_view::npos) fail("expected '!' between module and gauge name in '" + std::string(fields[0]) + "'");
+    if (bang == std::string_view::npos) fail("expected '!' between module and gauge name in '" + Excerpt(fields[0]) + "'");
     PanelGauge gauge;
     gauge.module = Trim(fields[0].substr(0, bang));
     // The gauge name runs from the '!' to the comma with its trailing blanks,
@@ -121,8 +122,10 @@ class Reader {
     const std::string_view name = written.substr(written.find('!') + 1);
     gauge.gauge_name = name.substr(std::min(name.find_first_not_of(kBlanks), name.size()));
     if (gauge.module.empty()) fail("no module name before '!'");
+    if (const auto fault = ModuleNameFault(gauge.module))
+      fail("module name '" + Excerpt(gauge.module) + "' " + *fault);
     if (Trim(gauge.gauge_name).empty()) fail("no gauge name after '!'");
-    const std::string prefix = entry.key + ": ";
+    const std::string prefix = Excerpt(entry.key) + ": ";
     gauge.x = Whole(entry, fields[1], prefix + "x", -kMaxCoordinate);
     gauge.y = Whole(entry, fields[2], prefix + "y", -kMaxCoordinate);
     if (fields.size() > 3) gauge.width = Whole(entry, fields[3], prefix + "width", 1);
@@ -135,7 +138,7 @@ class Reader {
     const std::string value = Lower(entry.value);
     if (value == "1" || value == "true" || value == "yes") return true;
     if (value == "0" || value == "false" || value == "no") return false;
-    Fail(entry.line, "visible must be 0, 1, true, false, yes or no, not '" + entry.value + "'");
+    Fail(entry.line, "visible must be 0, 1, true, false, yes or no, not '" + Excerpt(entry.value) + "'");
   }
 
   PanelWindow Window(PanelConfig& config, const Section& section, int number) const {
@@ -150,11 +153,11 @@ class Reader {
       const bool known = gauge_number || canonical == "file" || canonical == "size_mm" || canonical == "position" ||
                          canonical == "visible" || canonical == "ident";
       if (!known) {
-        Warn(config, entry.line, "unknown key '" + entry.key + "' in [" + section.name + "], ignored");
+        Warn(config, entry.line, "unknown key '" + Excerpt(entry.key) + "' in [" + Excerpt(section.name) + "], ignored");
         continue;
       }
       if (const auto [first, added] = seen.emplace(canonical, entry.line); !added)
-        Fail(entry.line, "'" + entry.key + "' given twice in [" + section.name + "] (first on line " +
+        Fail(entry.line, "'" + Excerpt(entry.key) + "' given twice in [" + Excerpt(section.name) + "] (first on line " +
                              std::to_string(first->second) + ")");
 
       if (gauge_number) {
@@ -164,7 +167,7 @@ class Reader {
       } else if (canonical == "size_mm") {
         const auto fields = Fields(entry.value);
         if (fields.size() != 2)
-          Fail(entry.line, "size_mm must be 'width,height', two whole numbers, not '" + entry.value + "'");
+          Fail(entry.line, "size_mm must be 'width,height', two whole numbers, not '" + Excerpt(entry.value) + "'");
         window.width = Whole(entry, fields[0], "size_mm width", 1);
         window.height = Whole(entry, fields[1], "size_mm height", 1);
         sized = true;
@@ -176,7 +179,7 @@ class Reader {
         window.ident = entry.value;
       }
     }
-    if (!sized) Fail(section.line, "[" + section.name + "] has no size_mm");
+    if (!sized) Fail(section.line, "[" + Excerpt(section.name) + "] has no size_mm");
     std::sort(gauges.begin(), gauges.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     for (auto& [gauge_number, gauge] : gauges) window.gauges.push_back(std::move(gauge));
     return window;
@@ -201,7 +204,7 @@ class Reader {
         if (!added) first = place->second;
       }
       if (first != nullptr)
-        Fail(section.line, "[" + section.name + "] given twice (first on line " + std::to_string(first->line) + ")");
+        Fail(section.line, "[" + Excerpt(section.name) + "] given twice (first on line " + std::to_string(first->line) + ")");
     }
     int gap = 0;
     while (windows.contains(gap)) ++gap;
@@ -216,11 +219,11 @@ class Reader {
         for (const auto& entry : section.entries) {
           const auto number = Numbered(entry.folded_key, "window");
           if (!number) {
-            Warn(config, entry.line, "unknown key '" + entry.key + "' in [" + section.name + "], ignored");
+            Warn(config, entry.line, "unknown key '" + Excerpt(entry.key) + "' in [" + Excerpt(section.name) + "], ignored");
             continue;
           }
           if (const auto [first, added] = seen.emplace(*number, entry.line); !added)
-            Fail(entry.line, "'" + entry.key + "' given twice in [" + section.name + "] (first on line " +
+            Fail(entry.line, "'" + Excerpt(entry.key) + "' given twice in [" + Excerpt(section.name) + "] (first on line " +
                                  std::to_string(first->second) + ")");
           if (*number < gap)
             title_of[*number] = entry.value;
@@ -231,10 +234,10 @@ class Reader {
         if (*number < gap)
           kept.emplace(*number, Window(config, section, *number));
         else
-          Warn(config, section.line, "[" + section.name + "] ignored: windows stop at the first gap, and there is no [" +
+          Warn(config, section.line, "[" + Excerpt(section.name) + "] ignored: windows stop at the first gap, and there is no [" +
                                          WindowName(gap) + "]");
       } else if (folded != "window titles") {
-        Warn(config, section.line, "unknown section [" + section.name + "], ignored");
+        Warn(config, section.line, "unknown section [" + Excerpt(section.name) + "], ignored");
       }
     }
     for (auto& [number, window] : kept) {
@@ -267,7 +270,7 @@ PanelConfig ParsePanelConfig(std::string_view text, const std::filesystem::path&
 }
 
 PanelConfig ReadPanelConfig(const std::filesystem::path& file) {
-  return ParsePanelConfig(ReadTextFile<PanelError>(file), file);
+  return ParsePanelConfig(ReadTextFile<PanelError>(file, kMaxPanelConfigBytes), file);
 }
 
 GaugeNameMatch MatchGaugeName(std::string_view module, std::string_view wanted,

@@ -64,4 +64,22 @@ double TableAngle(std::span<const NonlinearityPoint> table, PixelPoint pivot, do
   return NormalizeDegrees(start + position);
 }
 
+std::optional<double> NeedleAngle(std::span<const NonlinearityPoint> table, PixelPoint pivot, double value) {
+  if (!std::isfinite(value)) return std::nullopt;
+  const double angle = TableAngle(table, pivot, value);
+  if (!std::isfinite(angle)) return std::nullopt;
+  return angle;
+}
+
+std::optional<double> AxisShift(double value, double scale) {
+  if (!std::isfinite(value) || !std::isfinite(scale)) return std::nullopt;
+  return std::clamp(value * scale, -kMaxPictureShift, kMaxPictureShift);
+}
+
+std::optional<double> AxisRotation(double value, double scale) {
+  const double degrees = value * scale;
+  if (!std::isfinite(degrees)) return std::nullopt;
+  return degrees;
+}
+
 }  // namespace glidepanel

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 
 #include "gauge_module.h"
@@ -30,5 +31,26 @@ double TableAngle(std::span<const NonlinearityPoint> table, PixelPoint pivot, do
 
 // Plain degrees folded into [0, 360).
 double NormalizeDegrees(double degrees);
+
+// What a value routine may return is any double; what reaches the renderer is
+// kept in a range a picture can show, so no integer conversion or pixman call
+// ever sees an infinity or a number past its range. A non-finite result gives
+// no new picture: the element stays where it was, as for NaN.
+
+// Slider and sprite shifts stop this far either way, in face pixels: far off
+// any panel, yet every sum and scale of it stays exact in an int.
+inline constexpr double kMaxPictureShift = 100'000.0;
+
+// The needle angle for `value`: through the table when it has entries, else
+// plain degrees folded into [0, 360). None for a non-finite value or angle.
+std::optional<double> NeedleAngle(std::span<const NonlinearityPoint> table, PixelPoint pivot, double value);
+
+// An axis's shift, value x scale, clamped to +-kMaxPictureShift (a product
+// that overflows is clamped too). None for a non-finite value or scale.
+std::optional<double> AxisShift(double value, double scale);
+
+// A sprite's rotation, value x scale degrees: any finite angle turns a
+// picture (a ring may wind many times over), none when not finite.
+std::optional<double> AxisRotation(double value, double scale);
 
 }  // namespace glidepanel

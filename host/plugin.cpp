@@ -13,6 +13,18 @@ constexpr int kMaxImports = 64;
 
 }  // namespace
 
+std::optional<std::string> ModuleNameFault(std::string_view name) {
+  if (name.empty()) return "is empty";
+  if (name.size() > kMaxModuleName) return "is longer than " + std::to_string(kMaxModuleName) + " characters";
+  if (name.find_first_of("/\\") != std::string_view::npos) return "contains a path separator";
+  if (name.find("..") != std::string_view::npos) return "contains '..'";
+  if (name.front() == '.') return "starts with a dot";
+  if (name.front() == ' ' || name.back() == ' ') return "starts or ends with a blank";
+  for (const char c : name)
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) return "contains a control character";
+  return std::nullopt;
+}
+
 Plugin::Plugin(const std::filesystem::path& path, HostServices* services) : path_(path) {
   const std::string name = path.string();
   const auto fail = [&](const std::string& fault) -> PluginError {

@@ -3,9 +3,12 @@
 // import table.
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
+#include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 #include "gauge_module.h"
 
@@ -15,6 +18,15 @@ class PluginError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
 };
+
+// A module name becomes a file name in the plug-in folder (NAME.so) and a
+// folder name among the bitmaps, and panels and scripts are files people
+// share: so it must stay a name. At most this long, no path separator, no
+// "..", no control character, no leading dot, no blank at either end.
+inline constexpr std::size_t kMaxModuleName = 64;
+
+// Why `name` cannot be a module name ("contains '/'", ...), or none.
+std::optional<std::string> ModuleNameFault(std::string_view name);
 
 class Plugin {
  public:

@@ -6,11 +6,14 @@
 #include <cmath>
 #include <cstdlib>
 #include <numbers>
+#include <optional>
+#include <utility>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "host.h"
+#include "output_file.h"
 
 namespace glidepanel {
 
@@ -22,9 +25,16 @@ std::uint8_t Scale(std::uint8_t channel, double factor) {
   return static_cast<std::uint8_t>(std::clamp(std::lround(channel * factor), 0L, 255L));
 }
 
-pixman_transform_t ToFixed(const pixman_f_transform& transform) {
+// pixman keeps transforms in 16.16 fixed point; a transform with an entry
+// past this (or not finite) cannot be drawn, and is not.
+constexpr double kMaxFixed = 32767.0;
+
+std::optional<pixman_transform_t> ToFixed(const pixman_f_transform& transform) {
+  for (const auto& row : transform.m)
+    for (const double entry : row)
+      if (!std::isfinite(entry) || std::abs(entry) > kMaxFixed) return std::nullopt;
   pixman_transform_t fixed;
-  pixman_transform_from_pixman_f_transform(&fixed, &transform);
+  if (pixman_transform_from_pixman_f_transform(&fixed, &transform) == 0) return std::nullopt;
   return fixed;
 }
 
@@ -49,9 +59,15 @@ pixman_f_transform Affine(double a, double b, double c, double d, double tx, dou
 constexpr double kGaugeAveragingShrink = 1.25;
 constexpr double kPictureAveragingShrink = 1.5;
 
+// The averaging kernel grows with the shrink; past this a picture is a pixel
+// or two wide, and a wider kernel would cost time and memory for nothing.
+constexpr double kMaxFilterShrink = 64.0;
+
 // Sets the filter for drawing `image` shrunk by `shrink_x` and `shrink_y`
 // (source pixels per target pixel).
 void SetScaleFilter(pixman_image_t* image, double shrink_x, double shrink_y, double averaging_from) {
+  shrink_x = std::min(shrink_x, kMaxFilterShrink);
+  shrink_y = std::min(shrink_y, kMaxFilterShrink);
   if (shrink_x <= averaging_from && shrink_y <= averaging_from) {
     pixman_image_set_filter(image, PIXMAN_FILTER_BILINEAR, nullptr, 0);
     return;
@@ -64,25 +80,40 @@ void SetScaleFilter(pixman_image_t* image, double shrink_x, double shrink_y, dou
   std::free(params);
 }
 
+// The pixels of `out` that a picture of `width` x `height` covers through a
+// destination-to-source transform, `margin` pixels more on every side for
+// the filter; none when nothing of it lands on `out`. Worked out in doubles
+// and clipped before anything becomes an integer.
+std::optional<pixman_box32_t> Covered(const pixman_f_transform& transform, int width, int height, const Canvas& out,
+                                      double margin = 1.0) {
+  pixman_f_transform forward;
+  if (pixman_f_transform_invert(&forward, &transform) == 0) return std::nullopt;  // degenerate: nothing visible
+  double x1 = INFINITY, y1 = INFINITY, x2 = -INFINITY, y2 = -INFINITY;
+  for (const auto& [cx, cy] : {std::pair{0, 0}, {width, 0}, {0, height}, {width, height}}) {
+    const double x = forward.m[0][0] * cx + forward.m[0][1] * cy + forward.m[0][2];
+    const double y = forward.m[1][0] * cx + forward.m[1][1] * cy + forward.m[1][2];
+    x1 = std::min(x1, x), y1 = std::min(y1, y), x2 = std::max(x2, x), y2 = std::max(y2, y);
+  }
+  if (!std::isfinite(x1) || !std::isfinite(y1) || !std::isfinite(x2) || !std::isfinite(y2)) return std::nullopt;
+  const double left = std::max(0.0, std::floor(x1) - margin);
+  const double top = std::max(0.0, std::floor(y1) - margin);
+  const double right = std::min<double>(out.Width(), std::ceil(x2) + margin);
+  const double bottom = std::min<double>(out.Height(), std::ceil(y2) + margin);
+  if (right <= left || bottom <= top) return std::nullopt;
+  return pixman_box32_t{static_cast<int>(left), static_cast<int>(top), static_cast<int>(right), static_cast<int>(bottom)};
+}
+
 // Composites `source` onto `out` through a destination-to-source transform,
 // over the box the transformed picture covers, filtered for its shrink.
 void CompositeTransformed(pixman_image_t* source, const pixman_f_transform& transform, Canvas& out) {
-  pixman_f_transform forward;
-  if (pixman_f_transform_invert(&forward, &transform) == 0) return;  // degenerate: nothing visible
-  pixman_box16_t box{0, 0, static_cast<std::int16_t>(pixman_image_get_width(source)),
-                     static_cast<std::int16_t>(pixman_image_get_height(source))};
-  if (pixman_f_transform_bounds(&forward, &box) == 0) return;
-  const int left = std::max(0, box.x1 - 1);
-  const int top = std::max(0, box.y1 - 1);
-  const int right = std::min(out.Width(), box.x2 + 1);
-  const int bottom = std::min(out.Height(), box.y2 + 1);
-  if (right <= left || bottom <= top) return;
-  const pixman_transform_t fixed = ToFixed(transform);
-  pixman_image_set_transform(source, &fixed);
+  const auto box = Covered(transform, pixman_image_get_width(source), pixman_image_get_height(source), out);
+  const auto fixed = ToFixed(transform);
+  if (!box || !fixed) return;
+  pixman_image_set_transform(source, &*fixed);
   SetScaleFilter(source, std::hypot(transform.m[0][0], transform.m[1][0]),
                  std::hypot(transform.m[0][1], transform.m[1][1]), kGaugeAveragingShrink);
-  pixman_image_composite32(PIXMAN_OP_OVER, source, nullptr, out.Image(), left, top, 0, 0, left, top, right - left,
-                           bottom - top);
+  pixman_image_composite32(PIXMAN_OP_OVER, source, nullptr, out.Image(), box->x1, box->y1, 0, 0, box->x1, box->y1,
+                           box->x2 - box->x1, box->y2 - box->y1);
   pixman_image_set_transform(source, nullptr);
   pixman_image_set_filter(source, PIXMAN_FILTER_NEAREST, nullptr, 0);
 }
@@ -195,13 +226,14 @@ void WritePng(const Canvas& canvas, const std::filesystem::path& path) {
   image.width = static_cast<png_uint_32>(canvas.Width());
   image.height = static_cast<png_uint_32>(canvas.Height());
   image.format = PNG_FORMAT_RGBA;
-  const std::filesystem::path partial = path.string() + ".partial";
-  if (png_image_write_to_file(&image, partial.c_str(), 0, pixels.data(), 0, nullptr) == 0) {
-    std::error_code ignored;
-    std::filesystem::remove(partial, ignored);
-    throw std::runtime_error(path.string() + ": cannot write the PNG: " + image.message);
-  }
-  std::filesystem::rename(partial, path);
+  png_alloc_size_t size = 0;
+  if (png_image_write_get_memory_size(image, size, 0, pixels.data(), 0, nullptr) == 0)
+    throw std::runtime_error(path.string() + ": cannot encode the PNG: " + image.message);
+  std::vector<std::uint8_t> bytes(size);
+  if (png_image_write_to_memory(&image, bytes.data(), &size, 0, pixels.data(), 0, nullptr) == 0)
+    throw std::runtime_error(path.string() + ": cannot encode the PNG: " + image.message);
+  bytes.resize(size);
+  WriteOutputFile(path, bytes);
 }
 
 // ---------------------------------------------------------------------------
@@ -275,25 +307,18 @@ void GaugeRenderer::DrawSprite(const ElementInfo& info, Tint tint, const View& v
   const pixman_f_transform to_mask =
       Through(view, Affine(1, 0, 0, 1, -static_cast<double>(element.position.x), -static_cast<double>(element.position.y)));
 
-  pixman_f_transform forward;
-  if (pixman_f_transform_invert(&forward, &to_mask) == 0) return;
-  pixman_box16_t box{0, 0, static_cast<std::int16_t>(mask.width), static_cast<std::int16_t>(mask.height)};
-  pixman_f_transform_bounds(&forward, &box);
-  const int left = std::max(0, box.x1 - 1);
-  const int top = std::max(0, box.y1 - 1);
-  const int right = std::min(out.Width(), box.x2 + 1);
-  const int bottom = std::min(out.Height(), box.y2 + 1);
-  if (right > left && bottom > top) {
+  const auto box = Covered(to_mask, mask.width, mask.height, out);
+  const auto source_fixed = ToFixed(to_texture);
+  const auto mask_fixed = ToFixed(to_mask);
+  if (box && source_fixed && mask_fixed) {
     pixman_image_t* source = Picture(texture, transparent, tint);
     pixman_image_t* window = WindowMask(mask);
-    const pixman_transform_t source_fixed = ToFixed(to_texture);
-    const pixman_transform_t mask_fixed = ToFixed(to_mask);
-    pixman_image_set_transform(source, &source_fixed);
+    pixman_image_set_transform(source, &*source_fixed);
     pixman_image_set_filter(source, PIXMAN_FILTER_BILINEAR, nullptr, 0);
-    pixman_image_set_transform(window, &mask_fixed);
+    pixman_image_set_transform(window, &*mask_fixed);
     pixman_image_set_filter(window, PIXMAN_FILTER_BILINEAR, nullptr, 0);
-    pixman_image_composite32(PIXMAN_OP_OVER, source, window, out.Image(), left, top, left, top, left, top,
-                             right - left, bottom - top);
+    pixman_image_composite32(PIXMAN_OP_OVER, source, window, out.Image(), box->x1, box->y1, box->x1, box->y1, box->x1,
+                             box->y1, box->x2 - box->x1, box->y2 - box->y1);
     pixman_image_set_transform(source, nullptr);
     pixman_image_set_filter(source, PIXMAN_FILTER_NEAREST, nullptr, 0);
     pixman_image_set_transform(window, nullptr);
@@ -400,17 +425,15 @@ PixelBox GaugeRenderer::Extent(const Gauge& gauge) {
 void GaugeRenderer::Place(const Canvas& source, Canvas& target, double x, double y, double width, double height) {
   const double sx = source.Width() / width;
   const double sy = source.Height() / height;
-  const pixman_transform_t fixed = ToFixed(Affine(sx, 0, 0, sy, -x * sx, -y * sy));
+  const pixman_f_transform transform = Affine(sx, 0, 0, sy, -x * sx, -y * sy);
+  const auto box = Covered(transform, source.Width(), source.Height(), target, 0.0);
+  const auto fixed = ToFixed(transform);
+  if (!box || !fixed) return;
   pixman_image_t* image = source.Image();
-  pixman_image_set_transform(image, &fixed);
+  pixman_image_set_transform(image, &*fixed);
   SetScaleFilter(image, sx, sy, kPictureAveragingShrink);
-  const int left = std::max(0, static_cast<int>(std::floor(x)));
-  const int top = std::max(0, static_cast<int>(std::floor(y)));
-  const int right = std::min(target.Width(), static_cast<int>(std::ceil(x + width)));
-  const int bottom = std::min(target.Height(), static_cast<int>(std::ceil(y + height)));
-  if (right > left && bottom > top)
-    pixman_image_composite32(PIXMAN_OP_OVER, image, nullptr, target.Image(), left, top, 0, 0, left, top, right - left,
-                             bottom - top);
+  pixman_image_composite32(PIXMAN_OP_OVER, image, nullptr, target.Image(), box->x1, box->y1, 0, 0, box->x1, box->y1,
+                           box->x2 - box->x1, box->y2 - box->y1);
   pixman_image_set_transform(image, nullptr);
   pixman_image_set_filter(image, PIXMAN_FILTER_NEAREST, nullptr, 0);
 }

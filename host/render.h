@@ -57,8 +57,8 @@ class Canvas {
   pixman_image_t* image_;
 };
 
-// Writes a canvas as an RGBA PNG. The file appears only when complete: it is
-// written beside its name and renamed. Throws std::runtime_error naming the file.
+// Writes a canvas as an RGBA PNG, as an OutputFile: the file appears only
+// when complete. Throws std::runtime_error naming the file.
 void WritePng(const Canvas& canvas, const std::filesystem::path& path);
 
 // Where a gauge's face lands on a target: target = face × scale + (x, y).

@@ -9,6 +9,7 @@
 
 #include "panel.h"
 #include "render.h"
+#include "text_fields.h"
 
 namespace glidepanel {
 
@@ -23,19 +24,18 @@ std::vector<std::string> Words(std::string_view line) {
 
 class LineParser {
  public:
-  LineParser(const std::string& name, int line) : name_(name), line_(line) {}
+  LineParser(const std::string& name, int line) : where_(name + ":" + std::to_string(line)) {}
+  explicit LineParser(std::string where) : where_(std::move(where)) {}
 
-  [[noreturn]] void Fail(const std::string& fault) const {
-    throw ScriptError(name_ + ":" + std::to_string(line_) + ": " + fault);
-  }
+  [[noreturn]] void Fail(const std::string& fault) const { throw ScriptError(where_ + ": " + fault); }
 
   std::int64_t Integer(const std::string& word, const char* what, std::int64_t lowest, std::int64_t highest) const {
     std::int64_t value = 0;
     const auto [end, error] = std::from_chars(word.data(), word.data() + word.size(), value);
     if (error != std::errc() || end != word.data() + word.size())
-      Fail(std::string(what) + " must be a whole number, not '" + word + "'");
+      Fail(std::string(what) + " must be a whole number, not '" + Excerpt(word) + "'");
     if (value < lowest || value > highest)
-      Fail(std::string(what) + " " + word + " is out of range " + std::to_string(lowest) + " to " +
+      Fail(std::string(what) + " " + Excerpt(word) + " is out of range " + std::to_string(lowest) + " to " +
            std::to_string(highest));
     return value;
   }
@@ -47,13 +47,12 @@ class LineParser {
     double value = 0.0;
     const auto [end, error] = std::from_chars(word.data(), word.data() + word.size(), value);
     if (error != std::errc() || end != word.data() + word.size() || !std::isfinite(value))
-      Fail("value must be a decimal number, nan, inf or -inf, not '" + word + "'");
+      Fail("value must be a decimal number, nan, inf or -inf, not '" + Excerpt(word) + "'");
     return value;
   }
 
  private:
-  const std::string& name_;
-  int line_;
+  std::string where_;
 };
 
 struct Verb {
@@ -86,7 +85,24 @@ constexpr std::int64_t kMaxMilliseconds = std::numeric_limits<std::uint32_t>::ma
 constexpr std::int64_t kMaxCount = 10'000'000;
 constexpr std::int64_t kMaxCoordinate = 100'000;
 
+void ReadSet(const LineParser& parse, const std::string& id, const std::string& value, ScriptCommand& command) {
+  command.verb = "set";
+  command.id = static_cast<std::uint32_t>(parse.Integer(id, "variable id", 0, kMaxMilliseconds));
+  if (!HostVariables::Known(command.id)) {
+    std::string known;
+    for (const auto known_id : HostVariables::KnownIds()) known += (known.empty() ? "" : ", ") + std::to_string(known_id);
+    parse.Fail("unknown host variable " + Excerpt(id) + " (known: " + known + ")");
+  }
+  command.value = parse.Real(value);
+}
+
 }  // namespace
+
+ScriptCommand ParseSet(const std::string& id, const std::string& value, const std::string& where) {
+  ScriptCommand command;
+  ReadSet(LineParser(where), id, value, command);
+  return command;
+}
 
 std::vector<ScriptCommand> ParseScript(std::string_view text, const std::string& name) {
   std::vector<ScriptCommand> commands;
@@ -105,7 +121,7 @@ std::vector<ScriptCommand> ParseScript(std::string_view text, const std::string&
     const Verb* verb = nullptr;
     for (const auto& candidate : kVerbs)
       if (words[0] == candidate.name) verb = &candidate;
-    if (verb == nullptr) parse.Fail("unknown command '" + words[0] + "'");
+    if (verb == nullptr) parse.Fail("unknown command '" + Excerpt(words[0]) + "'");
     if (words.size() < verb->min_words || words.size() > verb->max_words)
       parse.Fail(std::string("expected '") + verb->usage + "'");
 
@@ -114,13 +130,7 @@ std::vector<ScriptCommand> ParseScript(std::string_view text, const std::string&
     command.verb = words[0];
     const std::string& v = command.verb;
     if (v == "set") {
-      command.id = static_cast<std::uint32_t>(parse.Integer(words[1], "variable id", 0, kMaxMilliseconds));
-      if (!HostVariables::Known(command.id)) {
-        std::string known;
-        for (const auto id : HostVariables::KnownIds()) known += (known.empty() ? "" : ", ") + std::to_string(id);
-        parse.Fail("unknown host variable " + words[1] + " (known: " + known + ")");
-      }
-      command.value = parse.Real(words[2]);
+      ReadSet(parse, words[1], words[2], command);
     } else if (v == "advance" || v == "period") {
       command.number = parse.Integer(words[1], "milliseconds", 0, kMaxMilliseconds);
     } else if (v == "light") {
@@ -139,13 +149,17 @@ std::vector<ScriptCommand> ParseScript(std::string_view text, const std::string&
       command.number = words.size() > 1 ? parse.Integer(words[1], "frame count", 1, kMaxCount) : 1;
     } else {
       command.module = words[1];
-      if (v == "load" && words.size() > 2) command.path = words[2];
+      if (v == "load") {
+        if (const auto fault = ModuleNameFault(command.module))
+          parse.Fail("module name '" + Excerpt(command.module) + "' " + *fault);
+        if (words.size() > 2) command.path = words[2];
+      }
       if (v == "click" || v == "hold" || v == "hover") {
         command.x = static_cast<int>(parse.Integer(words[2], "x", -kMaxCoordinate, kMaxCoordinate));
         command.y = static_cast<int>(parse.Integer(words[3], "y", -kMaxCoordinate, kMaxCoordinate));
       }
       if (v == "click" && words.size() > 4) {
-        if (words[4] != "left" && words[4] != "right") parse.Fail("button must be left or right, not '" + words[4] + "'");
+        if (words[4] != "left" && words[4] != "right") parse.Fail("button must be left or right, not '" + Excerpt(words[4]) + "'");
         command.right = words[4] == "right";
       }
       if (v == "hold") command.number = parse.Integer(words[4], "count", 1, kMaxCount);

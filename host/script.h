@@ -35,6 +35,10 @@ struct ScriptCommand {
 // does not stop a run half-way. Throws ScriptError.
 std::vector<ScriptCommand> ParseScript(std::string_view text, const std::string& name);
 
+// `set ID VALUE` from its two texts, checked as a script line's are; a fault
+// is a ScriptError "WHERE: fault".
+ScriptCommand ParseSet(const std::string& id, const std::string& value, const std::string& where);
+
 // Runs the commands. A fault while running (a bad plug-in, a missing bitmap,
 // an unknown gauge) is thrown as ScriptError naming the line.
 void RunScript(const std::vector<ScriptCommand>& commands, const std::string& name, Host& host);

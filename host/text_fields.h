@@ -4,7 +4,6 @@
 
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -31,17 +30,44 @@ inline std::vector<std::string_view> Fields(std::string_view line) {
   }
 }
 
+// At most this much of a bad text is quoted in a message: enough to find it,
+// never a whole gigabyte line echoed to the terminal.
+inline constexpr std::size_t kMaxExcerpt = 48;
+
+// `text`, or its start and "..." when it is longer than kMaxExcerpt; never
+// cut inside a UTF-8 character.
+inline std::string Excerpt(std::string_view text) {
+  if (text.size() <= kMaxExcerpt) return std::string(text);
+  std::size_t end = kMaxExcerpt;
+  while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+  return std::string(text.substr(0, end)) + "...";
+}
+
+// How large each kind of input file may be. The reader stops at the cap, so
+// an endless file (/dev/zero) is refused at once and memory stays bounded.
+inline constexpr std::size_t kMiB = std::size_t{1} << 20;
+inline constexpr std::size_t kMaxScriptBytes = 16 * kMiB;
+inline constexpr std::size_t kMaxPanelConfigBytes = 1 * kMiB;
+inline constexpr std::size_t kMaxFlightBytes = 512 * kMiB;
+
 // The whole file as it is, or `Error` naming the file when it cannot be
-// opened or read (a folder, for one, fails only when read).
+// opened or read (a folder, for one, fails only when read) or holds more
+// than `max_bytes`.
 template <typename Error>
-std::string ReadTextFile(const std::filesystem::path& file) {
+std::string ReadTextFile(const std::filesystem::path& file, std::size_t max_bytes) {
   std::ifstream in(file, std::ios::binary);
   if (!in) throw Error(file.string() + ": cannot open");
+  std::error_code unknown;
+  if (const auto size = std::filesystem::file_size(file, unknown); !unknown && size > max_bytes)
+    throw Error(file.string() + ": larger than " + std::to_string(max_bytes / kMiB) + " MiB");
   std::string text;
-  try {
-    text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  } catch (const std::exception&) {
-    throw Error(file.string() + ": cannot read");
+  if (!unknown) text.reserve(static_cast<std::size_t>(std::filesystem::file_size(file, unknown)));
+  constexpr std::size_t kChunk = 64 * 1024;
+  char chunk[kChunk];
+  while (in.read(chunk, kChunk) || in.gcount() > 0) {
+    if (text.size() + static_cast<std::size_t>(in.gcount()) > max_bytes)
+      throw Error(file.string() + ": larger than " + std::to_string(max_bytes / kMiB) + " MiB");
+    text.append(chunk, static_cast<std::size_t>(in.gcount()));
   }
   if (in.bad()) throw Error(file.string() + ": cannot read");
   return text;
