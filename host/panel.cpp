@@ -104,6 +104,10 @@ Panel::Panel(const std::filesystem::path& file, Host& host) : config_(ReadPanelC
       const double height = entry.height ? *entry.height
                             : entry.width ? *entry.width * static_cast<double>(face.height) / face.width
                                           : face.height;
+      if (width > kMaxGaugeSide || height > kMaxGaugeSide)
+        throw PanelError(where + entry.module + " would be drawn " + std::to_string(std::lround(width)) + " x " +
+                         std::to_string(std::lround(height)) + " pixels, more than " + std::to_string(kMaxGaugeSide) +
+                         " either way");
       window.gauges.push_back({entry.module, static_cast<double>(left + entry.x), static_cast<double>(entry.y), width,
                                height, face.width, face.height});
     }
@@ -147,11 +151,13 @@ PixelBox Panel::Cover(const Window& window, const Placement& placed) const {
   const double sy = placed.height / placed.face_height;
   const double x = placed.x - window.left + extent.x * sx;
   const double y = placed.y + extent.y * sy;
-  // A pixel more on every side for the filters' blending at the edges.
-  const int left = static_cast<int>(std::floor(x)) - 1;
-  const int top = static_cast<int>(std::floor(y)) - 1;
-  return {left, top, static_cast<int>(std::ceil(x + extent.width * sx)) + 1 - left,
-          static_cast<int>(std::ceil(y + extent.height * sy)) + 1 - top};
+  // A pixel more on every side for the filters' blending at the edges; kept
+  // to the window in doubles, since a needle far off it could overflow an int.
+  const auto clip = [](double value, int side) { return static_cast<int>(std::clamp(value, -1.0, side + 1.0)); };
+  const int left = clip(std::floor(x) - 1, window.layout->width);
+  const int top = clip(std::floor(y) - 1, window.layout->height);
+  return {left, top, clip(std::ceil(x + extent.width * sx) + 1, window.layout->width) - left,
+          clip(std::ceil(y + extent.height * sy) + 1, window.layout->height) - top};
 }
 
 void Panel::DrawWindow(Window& window, GaugeRenderer& renderer, Tint ambient, Tint instruments) {

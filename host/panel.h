@@ -17,9 +17,6 @@ namespace glidepanel {
 
 class Host;
 
-// Windows after the first are drawn to its right, this far apart.
-inline constexpr int kWindowGap = 12;
-
 struct PanelHit {
   std::string module;
   int x = 0, y = 0;  // face pixels of that gauge

@@ -66,14 +66,15 @@ class Reader {
     config.warnings.push_back(file_ + ":" + std::to_string(line) + ": " + what);
   }
 
-  // A whole number in [lowest, kMaxCoordinate].
-  int Whole(const Entry& entry, std::string_view field, std::string_view what, int lowest) const {
+  // A whole number in [lowest, highest].
+  int Whole(const Entry& entry, std::string_view field, std::string_view what, int lowest,
+            int highest = kMaxCoordinate) const {
     int value = 0;
     const auto [end, error] = std::from_chars(field.data(), field.data() + field.size(), value);
     if (field.empty() || error != std::errc() || end != field.data() + field.size() ||
-        value < lowest || value > kMaxCoordinate)
+        value < lowest || value > highest)
       Fail(entry.line, std::string(what) + " must be a whole number from " + std::to_string(lowest) + " to " +
-                           std::to_string(kMaxCoordinate) + ", not '" + Excerpt(field) + "'");
+                           std::to_string(highest) + ", not '" + Excerpt(field) + "'");
     return value;
   }
 
@@ -128,8 +129,8 @@ class Reader {
     const std::string prefix = Excerpt(entry.key) + ": ";
     gauge.x = Whole(entry, fields[1], prefix + "x", -kMaxCoordinate);
     gauge.y = Whole(entry, fields[2], prefix + "y", -kMaxCoordinate);
-    if (fields.size() > 3) gauge.width = Whole(entry, fields[3], prefix + "width", 1);
-    if (fields.size() > 4) gauge.height = Whole(entry, fields[4], prefix + "height", 1);
+    if (fields.size() > 3) gauge.width = Whole(entry, fields[3], prefix + "width", 1, kMaxGaugeSide);
+    if (fields.size() > 4) gauge.height = Whole(entry, fields[4], prefix + "height", 1, kMaxGaugeSide);
     gauge.line = entry.line;
     return gauge;
   }
@@ -168,8 +169,8 @@ class Reader {
         const auto fields = Fields(entry.value);
         if (fields.size() != 2)
           Fail(entry.line, "size_mm must be 'width,height', two whole numbers, not '" + Excerpt(entry.value) + "'");
-        window.width = Whole(entry, fields[0], "size_mm width", 1);
-        window.height = Whole(entry, fields[1], "size_mm height", 1);
+        window.width = Whole(entry, fields[0], "size_mm width", 1, kMaxWindowSide);
+        window.height = Whole(entry, fields[1], "size_mm height", 1, kMaxWindowSide);
         sized = true;
       } else if (canonical == "position") {
         window.position = entry.value;
@@ -209,6 +210,8 @@ class Reader {
     int gap = 0;
     while (windows.contains(gap)) ++gap;
     if (gap == 0) throw PanelError(file_ + ": no [Window00] section");
+    if (gap > kMaxWindows)
+      Fail(windows.at(kMaxWindows)->line, "more than " + std::to_string(kMaxWindows) + " windows in one panel");
 
     std::map<int, PanelWindow> kept;
     std::map<int, std::string> title_of;
@@ -240,8 +243,13 @@ class Reader {
         Warn(config, section.line, "unknown section [" + Excerpt(section.name) + "], ignored");
       }
     }
+    int width = 0;
     for (auto& [number, window] : kept) {
       if (const auto title = title_of.find(number); title != title_of.end()) window.title = title->second;
+      if (window.visible) width += (width == 0 ? 0 : kWindowGap) + window.width;
+      if (width > kMaxPanelWidth)
+        Fail(windows.at(number)->line, "the visible windows side by side are wider than " +
+                                           std::to_string(kMaxPanelWidth) + " pixels");
       config.windows.push_back(std::move(window));
     }
     return config;

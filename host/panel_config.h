@@ -20,6 +20,16 @@ class PanelError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// Caps that keep a panel's pictures in bounded memory: a window of the
+// largest size takes 256 MiB a picture, and a panel keeps three of each.
+inline constexpr int kMaxWindowSide = 8192;  // size_mm width and height
+inline constexpr int kMaxWindows = 64;
+inline constexpr int kMaxPanelWidth = 16384;  // the visible windows side by side
+inline constexpr int kMaxGaugeSide = 8192;    // a gauge's drawn width and height
+
+// Windows after the first are drawn to its right, this far apart.
+inline constexpr int kWindowGap = 12;
+
 struct PanelGauge {
   std::string module;
   std::string gauge_name;  // as written up to the comma, trailing blanks kept: match it with MatchGaugeName

@@ -1,9 +1,12 @@
 // The loader refuses broken plug-ins with one line naming the file and the
 // fault, and leaves the host usable.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
+#include <string>
+#include <vector>
 
 #include "gauge_run.h"
 
@@ -44,6 +47,29 @@ TEST(Loader, RefusesBrokenPlugins) {
   }
   EXPECT_TRUE(run.host.Gauges().empty());
   std::filesystem::remove(not_a_library);
+}
+
+// A working plug-in one folder above the plug-in folder: a name that climbs
+// out would load it and run its code; a name is refused before any file opens.
+TEST(Loader, ModuleNamesNeverLeaveThePluginFolder) {
+  namespace fs = std::filesystem;
+  const fs::path root = fs::temp_directory_path() / ("glidepanel_names." + std::to_string(getpid()));
+  fs::create_directories(root / "plugins");
+  fs::copy_file(DefaultPluginDir() / "Quorin.so", root / "evil.so", fs::copy_options::overwrite_existing);
+  MemoryTrace trace;
+  HostOptions options;
+  options.plugin_dir = root / "plugins";
+  Host host(options, &trace);
+  for (const std::string& name : std::vector<std::string>{"../evil", "..", "", " Quorin", "Quo\nrin", std::string(65, 'Q')}) {
+    try {
+      host.Load(name);
+      ADD_FAILURE() << "'" << name << "' loaded";
+    } catch (const HostError& error) {
+      EXPECT_EQ(std::string(error.what()).rfind("module name '", 0), 0u) << error.what();
+    }
+    EXPECT_TRUE(trace.Events().empty()) << name;  // nothing of the plug-in ran
+  }
+  fs::remove_all(root);
 }
 
 TEST(Loader, MissingBitmapIsAnErrorAndTheGaugeIsNotKept) {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "panel_config.h"
+#include "text_fields.h"
 
 namespace glidepanel {
 namespace {
@@ -147,15 +148,15 @@ TEST(ParsePanelConfig, RefusesBadLinesWithTheirNumber) {
       {"[Window00]\nsize_mm=10,10\ngauge00=Quorin!Slipaanwijzer, 1, 99999999999\n",
        "3: gauge00: y must be a whole number from -100000 to 100000, not '99999999999'"},
       {"[Window00]\nsize_mm=10,10\ngauge00=Quorin!Slipaanwijzer, 1, 2, 0\n",
-       "3: gauge00: width must be a whole number from 1 to 100000, not '0'"},
+       "3: gauge00: width must be a whole number from 1 to 8192, not '0'"},
       {"[Window00]\nsize_mm=10,10\ngauge00=Quorin!Slipaanwijzer, 1, 2, 30, -4\n",
-       "3: gauge00: height must be a whole number from 1 to 100000, not '-4'"},
+       "3: gauge00: height must be a whole number from 1 to 8192, not '-4'"},
       {"[Window00]\nsize_mm=10,10\ngauge00=Quorin!Slipaanwijzer, 1, 2, 30,\n",
-       "3: gauge00: height must be a whole number from 1 to 100000, not ''"},
+       "3: gauge00: height must be a whole number from 1 to 8192, not ''"},
       {"[Window00]\nsize_mm=640\n", "2: size_mm must be 'width,height', two whole numbers, not '640'"},
-      {"[Window00]\nsize_mm=640,0\n", "2: size_mm height must be a whole number from 1 to 100000, not '0'"},
-      {"[Window00]\nsize_mm=-640,480\n", "2: size_mm width must be a whole number from 1 to 100000, not '-640'"},
-      {"[Window00]\nsize_mm=640x480,\n", "2: size_mm width must be a whole number from 1 to 100000, not '640x480'"},
+      {"[Window00]\nsize_mm=640,0\n", "2: size_mm height must be a whole number from 1 to 8192, not '0'"},
+      {"[Window00]\nsize_mm=-640,480\n", "2: size_mm width must be a whole number from 1 to 8192, not '-640'"},
+      {"[Window00]\nsize_mm=640x480,\n", "2: size_mm width must be a whole number from 1 to 8192, not '640x480'"},
       {"[Window00]\nvisible=1\n\n[Window01]\nsize_mm=1,1\n", "1: [Window00] has no size_mm"},
       {"[Window00]\nsize_mm=1,1\n[WINDOW01]\nvisible=1\n", "3: [WINDOW01] has no size_mm"},
       {"[Window00]\nsize_mm=1,1\nvisible=maybe\n", "3: visible must be 0, 1, true, false, yes or no, not 'maybe'"},
@@ -165,9 +166,37 @@ TEST(ParsePanelConfig, RefusesBadLinesWithTheirNumber) {
       {"[Window00]\nsize_mm=1,1\n[window00]\nsize_mm=1,1\n", "3: [window00] given twice (first on line 1)"},
       {"[Window Titles]\nWindow00=A\nwindow00=B\n[Window00]\nsize_mm=1,1\n",
        "3: 'window00' given twice in [Window Titles] (first on line 2)"},
+      // Sizes that would take gigabytes of pictures.
+      {"[Window00]\nsize_mm=20000,20000\n", "2: size_mm width must be a whole number from 1 to 8192, not '20000'"},
+      {"[Window00]\nsize_mm=10,10\ngauge00=Quorin!Slipaanwijzer, 1, 2, 9000\n",
+       "3: gauge00: width must be a whole number from 1 to 8192, not '9000'"},
+      {"[Window00]\nsize_mm=8192,10\n[Window01]\nsize_mm=8192,10\n",
+       "3: the visible windows side by side are wider than 16384 pixels"},
+      // A module name is a name: never a way out of the plug-in folder.
+      {"[Window00]\nsize_mm=10,10\ngauge00=../../../../tmp/evil!X, 10, 10\n",
+       "3: gauge00: module name '../../../../tmp/evil' contains a path separator"},
+      {"[Window00]\nsize_mm=10,10\ngauge00=C:\\evil!X, 10, 10\n", "3: gauge00: module name 'C:\\evil' contains a path separator"},
+      {"[Window00]\nsize_mm=10,10\ngauge00=..!X, 10, 10\n", "3: gauge00: module name '..' contains '..'"},
+      {"[Window00]\nsize_mm=10,10\ngauge00=.hidden!X, 10, 10\n", "3: gauge00: module name '.hidden' starts with a dot"},
+      {"[Window00]\nsize_mm=10,10\ngauge00=Quo\trin!X, 10, 10\n",
+       "3: gauge00: module name 'Quo\trin' contains a control character"},
+      {"[Window00]\nsize_mm=10,10\ngauge00=ABCDEFGHIJKLMNOPQRSTUVWXYZABCDEFGHIJKLMNOPQRSTUVWXYZABCDEFGHIJKLMNOP!X, 1, 1\n",
+       "3: gauge00: module name 'ABCDEFGHIJKLMNOPQRSTUVWXYZABCDEFGHIJKLMNOPQRSTUV...' is longer than 64 characters"},
   };
   for (const auto& c : cases)
     EXPECT_EQ(ParseError(c.text), std::string("panels/glider/panel.cfg:") + c.message) << c.text;
+}
+
+TEST(ParsePanelConfig, RefusesMoreWindowsThanAPanelCanHold) {
+  std::string text;
+  for (int i = 0; i <= kMaxWindows; ++i)
+    text += "[Window" + std::string(i < 10 ? "0" : "") + std::to_string(i) + "]\nsize_mm=1,1\n";
+  EXPECT_EQ(ParseError(text), "panels/glider/panel.cfg:129: more than 64 windows in one panel");
+}
+
+TEST(ParsePanelConfig, QuotesOnlyTheStartOfAHugeBadLine) {
+  const std::string error = ParseError("[Window00]\nsize_mm=1,1\n" + std::string(1'000'000, 'x') + "\n");
+  EXPECT_EQ(error, "panels/glider/panel.cfg:3: expected KEY=VALUE, not '" + std::string(kMaxExcerpt, 'x') + "...'");
 }
 
 TEST(ParsePanelConfig, RefusesALayoutWithoutWindows) {

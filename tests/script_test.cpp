@@ -8,6 +8,7 @@
 
 #include "gauge_run.h"
 #include "script.h"
+#include "text_fields.h"
 
 namespace glidepanel {
 namespace {
@@ -23,7 +24,7 @@ std::string ParseError(const std::string& text) {
 
 TEST(ParseScript, RefusesBadLinesWithTheirNumber) {
   const struct {
-    const char* text;
+    std::string text;
     const char* message;
   } cases[] = {
       {"load Quorin\nfly high\n", "flight.script:2: unknown command 'fly'"},
@@ -38,10 +39,42 @@ TEST(ParseScript, RefusesBadLinesWithTheirNumber) {
       {"click Nimbel 1 2 middle\n", "flight.script:1: button must be left or right, not 'middle'"},
       {"hold Orkelo 200 160\n", "flight.script:1: expected 'hold NAME X Y COUNT'"},
       {"kill\n", "flight.script:1: expected 'kill NAME'"},
+      // A module name is a name, with or without an explicit file.
+      {"load ../../tmp/evil\n", "flight.script:1: module name '../../tmp/evil' contains a path separator"},
+      {"load .. /tmp/evil.so\n", "flight.script:1: module name '..' contains '..'"},
+      {"load .Quorin\n", "flight.script:1: module name '.Quorin' starts with a dot"},
+      // A bad word is quoted, not a whole megabyte of it.
+      {"set 69 " + std::string(1'000'000, '9') + "x\n",
+       "flight.script:1: value must be a decimal number, nan, inf or -inf, not '999999999999999999999999999999999999999999999999...'"},
   };
   for (const auto& c : cases) {
     const std::string error = ParseError(c.text);
-    EXPECT_EQ(error.substr(0, std::string(c.message).size()), c.message) << c.text;
+    EXPECT_EQ(error.substr(0, std::string(c.message).size()), c.message) << Excerpt(c.text);
+    EXPECT_LT(error.size(), 200u);
+  }
+}
+
+TEST(ParseSet, ChecksAsAScriptLineDoes) {
+  const ScriptCommand set = ParseSet("74", "-0.0", "--set 74=-0.0");
+  EXPECT_EQ(set.verb, "set");
+  EXPECT_EQ(set.id, 74u);
+  EXPECT_TRUE(std::signbit(set.value));
+  const struct {
+    const char* id;
+    const char* value;
+    const char* message;
+  } cases[] = {
+      {"61", "60\nsnapshot /tmp/x.png", "--set: value must be a decimal number, nan, inf or -inf, not '60\nsnapshot /tmp/x.png'"},
+      {"61\nload", "1", "--set: variable id must be a whole number, not '61\nload'"},
+      {"66", "1", "--set: unknown host variable 66 (known: 1, 61, 65, 69, 74, 75, 335, 351)"},
+  };
+  for (const auto& c : cases) {
+    try {
+      ParseSet(c.id, c.value, "--set");
+      ADD_FAILURE() << c.id << "=" << c.value << " accepted";
+    } catch (const ScriptError& error) {
+      EXPECT_EQ(std::string(error.what()), c.message);
+    }
   }
 }
 
