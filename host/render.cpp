@@ -417,9 +417,15 @@ PixelBox GaugeRenderer::Extent(const Gauge& gauge) {
       bottom = std::max(bottom, y + image.height);
     }
   }
-  const int x = static_cast<int>(std::floor(left));
-  const int y = static_cast<int>(std::floor(top));
-  return {x, y, static_cast<int>(std::ceil(right)) - x, static_cast<int>(std::ceil(bottom)) - y};
+  // An element thrown far off its face (a value clamped to the largest
+  // shift) is out of the picture: the box stays near the face.
+  const auto near = [](double value, double low, double high) {
+    return std::clamp(value, low - kMaxReachBeyondFace, high + kMaxReachBeyondFace);
+  };
+  const int x = static_cast<int>(std::floor(near(left, 0, face.width)));
+  const int y = static_cast<int>(std::floor(near(top, 0, face.height)));
+  return {x, y, static_cast<int>(std::ceil(near(right, 0, face.width))) - x,
+          static_cast<int>(std::ceil(near(bottom, 0, face.height))) - y};
 }
 
 void GaugeRenderer::Place(const Canvas& source, Canvas& target, double x, double y, double width, double height) {

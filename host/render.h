@@ -82,8 +82,10 @@ class GaugeRenderer {
   void Draw(const Gauge& gauge, Tint tint, Canvas& out, View view = {});
 
   // The box, in face pixels, that the gauge may cover: the face, each element
-  // where it is, and the whole circle each needle can sweep.
+  // where it is, and the whole circle each needle can sweep; at most
+  // kMaxReachBeyondFace beyond the face on any side.
   static PixelBox Extent(const Gauge& gauge);
+  static constexpr double kMaxReachBeyondFace = 1024.0;
 
   // Composites `source` into `target` so that it fills the box (x, y, width,
   // height), scaled smoothly; positions and sizes may be fractional.

@@ -20,6 +20,8 @@
 #include "gauge_run.h"
 #include "panel.h"
 #include "render.h"
+#include "script.h"
+#include "stderr_capture.h"
 
 namespace glidepanel {
 namespace {
@@ -192,6 +194,30 @@ TEST(PanelLayout, RedrawingWhatChangedMatchesAWholeDrawing) {
   for (int y = 0; y < whole.Height(); ++y)
     for (int x = 0; x < whole.Width(); ++x) off += !Near(picture.At(x, y), whole.At(x, y), 2);
   EXPECT_EQ(off, 0);
+}
+
+// Every host variable at the ends of a double, through all eight gauges, as
+// `render` and `fly` draw them (the panel) and as `snapshot` does (a gauge
+// alone, every gauge side by side): nothing printed by pixman, no fault.
+TEST(PanelLayout, ExtremeValuesThroughEveryGaugeDrawCleanly) {
+  const fs::path dir = fs::temp_directory_path() / ("glidepanel_extremes." + std::to_string(getpid()));
+  fs::create_directories(dir);
+  const std::string panel = "panel " + DefaultPanel().string() + "\n";
+  for (const std::string value : {"nan", "inf", "-inf", "1e308", "-1e308", "1e300", "-1e300", "-0.0", "4.9e-324"}) {
+    std::string sets;
+    for (const auto id : HostVariables::KnownIds()) sets += "set " + std::to_string(id) + " " + value + "\n";
+    const std::string pictures = "frame 3\nlight dusk\nsnapshot " + (dir / "panel.png").string() + "\nsnapshot " +
+                                 (dir / "pellum.png").string() + " Pellum\n";
+    for (const std::string& script : {panel + sets + pictures, "load Quorin\nload Pellum\nload Orkelo\nload Tarsen\n" +
+                                                                      sets + pictures}) {
+      GaugeRun run;
+      StderrCapture printed;
+      EXPECT_NO_THROW(RunScript(ParseScript(script, "extremes"), "extremes", run.host)) << value;
+      EXPECT_EQ(printed.Text(), "") << value;
+    }
+  }
+  EXPECT_TRUE(fs::exists(dir / "panel.png"));
+  fs::remove_all(dir);
 }
 
 // Golden pictures: each gauge at a state that shows what it does.

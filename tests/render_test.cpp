@@ -7,10 +7,12 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <limits>
 #include <numbers>
 
 #include "gauge_run.h"
 #include "render.h"
+#include "stderr_capture.h"
 
 namespace glidepanel {
 namespace {
@@ -211,6 +213,47 @@ TEST_F(Render, PlaceScalesSmoothly) {
   Canvas small(60, 60);
   GaugeRenderer::Place(face, small, 0, 0, 30, 30);  // a quarter
   EXPECT_EQ(small.At(15, 25), Argb(kFace));
+}
+
+// Values at and past the ends of a double, through one element of each
+// kind, drawn at several scales: a non-finite result leaves the picture as
+// it was, a huge one is clamped, and nothing reaches pixman that it would
+// refuse (it says so on standard error) or an int could not hold.
+TEST_F(Render, ExtremeValuesKeepOrClampThePicture) {
+  constexpr double kInf = std::numeric_limits<double>::infinity();
+  const double values[] = {std::nan(""), kInf, -kInf, 1e308, -1e308, 1e300, -1e300, -0.0, 4.9e-324, -4.9e-324, 12.5};
+  const Gauge& probe = host->GaugeOf("Probe");
+  const auto pictures = [&] {
+    std::vector<ElementPicture> all;
+    for (const auto& info : probe.Elements()) all.push_back(info.picture);
+    return all;
+  };
+  for (const double value : values) {
+    const auto before = pictures();
+    for (const std::uint32_t id : {69u, 74u, 75u, 335u}) host->SetVariable(id, value);
+    StderrCapture printed;
+    host->Frame();
+    for (const View view : {View{}, View{0.37, 0.37, 3.5, 2.25}, View{3.1, 2.0, -40, -7}}) {
+      Canvas canvas(200, 200);
+      renderer.Draw(probe, {}, canvas, view);
+    }
+    const PixelBox extent = GaugeRenderer::Extent(probe);
+    EXPECT_EQ(printed.Text(), "") << value;
+    EXPECT_LE(extent.width, 120 + 2 * GaugeRenderer::kMaxReachBeyondFace) << value;
+    const auto after = pictures();
+    for (std::size_t i = 0; i < after.size(); ++i) {
+      const ElementPicture& p = after[i];
+      if (!std::isfinite(value)) {
+        EXPECT_EQ(p.angle, before[i].angle) << value;
+        EXPECT_EQ(p.offset_x, before[i].offset_x) << value;
+        EXPECT_EQ(p.rotation, before[i].rotation) << value;
+      }
+      EXPECT_TRUE(p.angle >= 0.0 && p.angle < 360.0) << value;
+      EXPECT_LE(std::abs(p.offset_x), kMaxPictureShift) << value;
+      EXPECT_LE(std::abs(p.offset_y), kMaxPictureShift) << value;
+      EXPECT_TRUE(std::isfinite(p.rotation)) << value;
+    }
+  }
 }
 
 TEST(WritePng, LeavesNoFileWhenItCannotWrite) {
