@@ -216,7 +216,7 @@ int main(int argc, char** argv) {
     }
     if (render_command->parsed()) {
       options.commands = RenderCommands(render);
-      options.name = "glidepanel render";
+      options.name = "render";
       options.quiet = !options.trace;
       std::optional<glidepanel::TemporaryFolder> scratch;
       if (options.workdir.empty()) {

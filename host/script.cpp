@@ -258,7 +258,8 @@ void RunScript(const std::vector<ScriptCommand>& commands, const std::string& na
     } catch (const ScriptError&) {
       throw;
     } catch (const std::exception& error) {
-      throw ScriptError(name + ":" + std::to_string(c.line) + ": " + error.what());
+      // Commands built as data (by `render`) have no line to name.
+      throw ScriptError(name + (c.line > 0 ? ":" + std::to_string(c.line) : "") + ": " + error.what());
     }
   }
 }

@@ -34,13 +34,24 @@ inline std::vector<std::string_view> Fields(std::string_view line) {
 // never a whole gigabyte line echoed to the terminal.
 inline constexpr std::size_t kMaxExcerpt = 48;
 
-// `text`, or its start and "..." when it is longer than kMaxExcerpt; never
-// cut inside a UTF-8 character.
+// `text`, or its start and "..." when it is longer than kMaxExcerpt, never
+// cut inside a UTF-8 character; control characters are shown as \n, \t or
+// \xNN, so that a message stays one line.
 inline std::string Excerpt(std::string_view text) {
-  if (text.size() <= kMaxExcerpt) return std::string(text);
-  std::size_t end = kMaxExcerpt;
-  while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
-  return std::string(text.substr(0, end)) + "...";
+  std::size_t end = text.size();
+  if (end > kMaxExcerpt) {
+    end = kMaxExcerpt;
+    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+  }
+  std::string shown;
+  for (const char c : text.substr(0, end)) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (c == '\n') shown += "\\n";
+    else if (c == '\t') shown += "\\t";
+    else if (byte < 0x20 || byte == 0x7F) shown += "\\x" + std::string{"0123456789abcdef"[byte >> 4], "0123456789abcdef"[byte & 15]};
+    else shown += c;
+  }
+  return end < text.size() ? shown + "..." : shown;
 }
 
 // How large each kind of input file may be. The reader stops at the cap, so

@@ -147,6 +147,8 @@ TEST(Excerpt, CutsLongTextsOnACharacterBoundary) {
   // "é" is two bytes; one straddling the cut is left out whole.
   const std::string accents = std::string(kMaxExcerpt - 1, 'x') + "\xC3\xA9" + "tail";
   EXPECT_EQ(Excerpt(accents), std::string(kMaxExcerpt - 1, 'x') + "...");
+  // A message stays on one line.
+  EXPECT_EQ(Excerpt("61=1\nload x\t\r\x7f"), "61=1\\nload x\\t\\x0d\\x7f");
 }
 
 }  // namespace

@@ -179,7 +179,7 @@ TEST(ParsePanelConfig, RefusesBadLinesWithTheirNumber) {
       {"[Window00]\nsize_mm=10,10\ngauge00=..!X, 10, 10\n", "3: gauge00: module name '..' contains '..'"},
       {"[Window00]\nsize_mm=10,10\ngauge00=.hidden!X, 10, 10\n", "3: gauge00: module name '.hidden' starts with a dot"},
       {"[Window00]\nsize_mm=10,10\ngauge00=Quo\trin!X, 10, 10\n",
-       "3: gauge00: module name 'Quo\trin' contains a control character"},
+       "3: gauge00: module name 'Quo\\trin' contains a control character"},
       {"[Window00]\nsize_mm=10,10\ngauge00=ABCDEFGHIJKLMNOPQRSTUVWXYZABCDEFGHIJKLMNOPQRSTUVWXYZABCDEFGHIJKLMNOP!X, 1, 1\n",
        "3: gauge00: module name 'ABCDEFGHIJKLMNOPQRSTUVWXYZABCDEFGHIJKLMNOPQRSTUV...' is longer than 64 characters"},
   };

@@ -64,8 +64,8 @@ TEST(ParseSet, ChecksAsAScriptLineDoes) {
     const char* value;
     const char* message;
   } cases[] = {
-      {"61", "60\nsnapshot /tmp/x.png", "--set: value must be a decimal number, nan, inf or -inf, not '60\nsnapshot /tmp/x.png'"},
-      {"61\nload", "1", "--set: variable id must be a whole number, not '61\nload'"},
+      {"61", "60\nsnapshot /tmp/x.png", "--set: value must be a decimal number, nan, inf or -inf, not '60\\nsnapshot /tmp/x.png'"},
+      {"61\nload", "1", "--set: variable id must be a whole number, not '61\\nload'"},
       {"66", "1", "--set: unknown host variable 66 (known: 1, 61, 65, 69, 74, 75, 335, 351)"},
   };
   for (const auto& c : cases) {
