@@ -186,6 +186,41 @@ std::string Format(double value, int decimals) {
 // without JSON's quotes around the non-finite names.
 std::string CsvNumber(double value) { return std::isfinite(value) ? JsonNumber(value) : NonFiniteName(value); }
 
+// The pilot's hand, in the order the flight did things: a press on the
+// control's face for each action not done yet.
+void PilotActs(const GliderFlight& flight, std::size_t& done, Host& host, Lighting& light) {
+  for (; done < flight.Actions().size(); ++done) {
+    const PilotControl control = flight.Actions()[done].control;
+    if (control == PilotControl::kDusk) light = Lighting::kDusk;
+    const Press press = PressFor(control);
+    if (press.module == nullptr) continue;
+    host.Click(press.module, press.x, press.y);
+    // The switch sends off and on in turn, starting with off: when the
+    // first press leaves the lights off, the pilot presses once more.
+    if (control == PilotControl::kPanelLightsOn && !host.PanelLights()) host.Click(press.module, press.x, press.y);
+  }
+}
+
+void WriteCsvHeader(std::ostream& csv, bool with_truth) {
+  csv << "t,61,65,69,74,75,335,351,vario_reading_mps,asi_reading_kmh,altimeter_reading_m,g_reading,g_max,g_min";
+  if (with_truth) csv << ",true_vertical_speed_mps,true_airspeed_kt,true_altitude_m,true_load_factor_g,bank_deg,phase";
+  csv << '\n';
+}
+
+// One frame of the flight file: time, the host variables, what the gauges
+// showed and (built-in flight) the true state.
+void WriteCsvRow(std::ostream& csv, double t, const Host& host, const Readings& r,
+                 const std::optional<FlightState>& truth) {
+  csv << Format(t, 3);
+  for (const std::uint32_t id : {61u, 65u, 69u, 74u, 75u, 335u, 351u}) csv << ',' << CsvNumber(host.Variable(id));
+  for (const double v : {r.vario_mps, r.belvan_kmh, r.altimeter_m, r.load_g, r.max_g, r.min_g}) csv << ',' << Format(v, 3);
+  if (truth)
+    csv << ',' << Format(truth->vertical_speed_mps, 3) << ',' << Format(truth->true_airspeed_kt, 2) << ','
+        << Format(truth->altitude_m, 2) << ',' << Format(truth->load_factor_g, 3) << ',' << Format(truth->bank_deg, 2)
+        << ',' << truth->phase;
+  csv << '\n';
+}
+
 void CheckOptions(const FlyOptions& options) {
   if (options.frame_ms == 0 || !(options.speedup > 0) || options.animation_fps <= 0 || options.animation_width <= 0)
     throw std::invalid_argument("frame period, speed-up, animation rate and width must be positive");
@@ -206,7 +241,7 @@ double FlightLength(const FlyOptions& options, const std::optional<RecordedFligh
   if (!recorded) return kBuiltInMaxSeconds;
   const double span = recorded->EndTime() - recorded->StartTime();
   if (!(span <= kMaxFlightSeconds))
-    throw FlightError(recorded->file.string() + ": the flight lasts " + Format(span, 0) + " s, longer than the " +
+    throw FlightError(recorded->file.string() + ": the flight lasts " + CsvNumber(span) + " s, longer than the " +
                       Format(kMaxFlightSeconds, 0) + " s (24 h) glidepanel flies; --seconds S flies its first S seconds");
   return span;
 }
@@ -305,9 +340,7 @@ FlySummary Fly(const FlyOptions& options, const FlyProgress& progress) {
   Canvas movie(movie_width, movie_height);
   AnimationWriter animation(staging.Dir() / "flight.webp", movie_width, movie_height, 1000 / options.animation_fps);
 
-  csv << "t,61,65,69,74,75,335,351,vario_reading_mps,asi_reading_kmh,altimeter_reading_m,g_reading,g_max,g_min";
-  if (!recorded) csv << ",true_vertical_speed_mps,true_airspeed_kt,true_altitude_m,true_load_factor_g,bank_deg,phase";
-  csv << '\n';
+  WriteCsvHeader(csv, !recorded);
 
   Report report;
   report.title = recorded ? "Replay of " + options.flight.filename().string() : "An evening flight";
@@ -335,17 +368,7 @@ FlySummary Fly(const FlyOptions& options, const FlyProgress& progress) {
       const FlightState& state = flight.Step(dt);
       sample.variables = HostVariableValues(state);
       sample.truth = state;
-      // The pilot's hand, in the order the flight did things.
-      for (; actions_done < flight.Actions().size(); ++actions_done) {
-        const PilotControl control = flight.Actions()[actions_done].control;
-        if (control == PilotControl::kDusk) light = Lighting::kDusk;
-        const Press press = PressFor(control);
-        if (press.module == nullptr) continue;
-        host.Click(press.module, press.x, press.y);
-        // The switch sends off and on in turn, starting with off: when the
-        // first press leaves the lights off, the pilot presses once more.
-        if (control == PilotControl::kPanelLightsOn && !host.PanelLights()) host.Click(press.module, press.x, press.y);
-      }
+      PilotActs(flight, actions_done, host, light);
       for (; moments_done < flight.Moments().size(); ++moments_done)
         pending_stills.emplace_back(flight.Moments()[moments_done].t, flight.Moments()[moments_done].caption);
     }
@@ -354,18 +377,11 @@ FlySummary Fly(const FlyOptions& options, const FlyProgress& progress) {
     const Readings r = Read(trace);
 
     // The flight's file and the plots.
-    csv << Format(recorded ? recorded->StartTime() + t : t, 3);
-    for (const std::uint32_t id : {61u, 65u, 69u, 74u, 75u, 335u, 351u}) csv << ',' << CsvNumber(host.Variable(id));
-    for (const double v : {r.vario_mps, r.belvan_kmh, r.altimeter_m, r.load_g, r.max_g, r.min_g}) csv << ',' << Format(v, 3);
+    WriteCsvRow(csv, recorded ? recorded->StartTime() + t : t, host, r, sample.truth);
     const double true_vs = sample.truth ? sample.truth->vertical_speed_mps : host.Variable(65) / kFeetPerMinutePerMps;
     const double ias_kt = host.Variable(61);
     const double true_alt = sample.truth ? sample.truth->altitude_m : r.altimeter_m;
     const double true_g = host.Variable(351) / kLoadFactorUnitsPerG;
-    if (sample.truth)
-      csv << ',' << Format(true_vs, 3) << ',' << Format(sample.truth->true_airspeed_kt, 2) << ','
-          << Format(true_alt, 2) << ',' << Format(sample.truth->load_factor_g, 3) << ','
-          << Format(sample.truth->bank_deg, 2) << ',' << sample.truth->phase;
-    csv << '\n';
     const double avg = average.Add(t, true_vs);
     series.vs.push_back({t, true_vs});
     series.vs_avg.push_back({t, avg});

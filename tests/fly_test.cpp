@@ -202,9 +202,10 @@ TEST_F(Fly, RefusesOptionsAndFlightsItCannotFly) {
       {"seconds beyond a day", "", 90000, 5, "longer than the 86400 s"},
       {"speed-up NaN", "", 0, kNaN, "positive"},
       {"speed-up infinite", "", 0, kInf, "finite"},
-      {"a recording spanning 1e12 s", "t,61\n0,50\n1e12,60\n", 0, 5, "lasts 1000000000000 s, longer than"},
-      {"a recording spanning 2e300 s", "t,61\n-1e300,50\n1e300,60\n", 0, 5, "--seconds S flies its first S seconds"},
-      {"a recording spanning more than a double holds", "t,61\n-1.7e308,50\n1.7e308,60\n", 0, 5, "longer than"},
+      {"a recording spanning 1e12 s", "t,61\n0,50\n1e12,60\n", 0, 5,
+       "lasts 1e+12 s, longer than the 86400 s (24 h) glidepanel flies; --seconds S flies its first S seconds"},
+      {"a recording spanning 2e300 s", "t,61\n-1e300,50\n1e300,60\n", 0, 5, "lasts 2e+300 s"},
+      {"a recording spanning more than a double holds", "t,61\n-1.7e308,50\n1.7e308,60\n", 0, 5, "lasts Infinity s"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
