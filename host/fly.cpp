@@ -15,10 +15,11 @@
 #include "flight.h"
 #include "flight_csv.h"
 #include "host.h"
+#include "interrupt.h"
+#include "output_folder.h"
 #include "panel.h"
 #include "render.h"
 #include "report.h"
-#include "temporary_folder.h"
 #include "trace.h"
 
 namespace glidepanel {
@@ -104,14 +105,26 @@ Readings Read(const ReadingTrace& trace) {
           trace.Field("Tarsen", kMinNeedle, "value") / kLoadFactorUnitsPerG};
 }
 
-// A folder inside the output folder where the run writes; each file moves to
-// the output folder when the whole run has succeeded, so a failed run leaves
-// no file that looks complete. The host's working directory is this folder
+// What an earlier run wrote into its folder, and so all that a new run may
+// replace: these files, as regular files, and nothing else.
+bool IsFlyOutput(const fs::directory_entry& entry) {
+  if (!fs::is_regular_file(entry.symlink_status())) return false;
+  const std::string name = entry.path().filename().string();
+  for (const char* file : {"index.html", "flight.webp", "trace.jsonl", "flight.csv", "TQ-417.DAT"})
+    if (name == file) return true;
+  constexpr std::string_view kStill = "still-", kPng = ".png";
+  if (!name.starts_with(kStill) || !name.ends_with(kPng)) return false;
+  const std::string_view number(name.data() + kStill.size(), name.size() - kStill.size() - kPng.size());
+  return !number.empty() && std::all_of(number.begin(), number.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// The folder the run writes in, put in place of the output folder only when
+// the whole run has succeeded. The host's working directory is this folder
 // while the flight runs, so the variometer writes its state file here.
 class Staging {
  public:
-  explicit Staging(const fs::path& out) : previous_(fs::current_path()), folder_(Made(out), ".flying.") {
-    fs::current_path(folder_.Path());
+  explicit Staging(const fs::path& out) : previous_(fs::current_path()), folder_(out, IsFlyOutput) {
+    fs::current_path(folder_.Dir());
   }
   ~Staging() {
     std::error_code ignored;
@@ -120,20 +133,16 @@ class Staging {
   Staging(const Staging&) = delete;
   Staging& operator=(const Staging&) = delete;
 
-  const fs::path& Dir() const { return folder_.Path(); }
-  void MoveInto(const fs::path& out) {
+  const fs::path& Dir() const { return folder_.Dir(); }
+  const fs::path& Target() const { return folder_.Target(); }
+  void Commit() {
     fs::current_path(previous_);
-    for (const auto& entry : fs::directory_iterator(Dir())) fs::rename(entry.path(), out / entry.path().filename());
+    folder_.Commit();
   }
 
  private:
-  static const fs::path& Made(const fs::path& folder) {
-    fs::create_directories(folder);
-    return folder;
-  }
-
   fs::path previous_;
-  TemporaryFolder folder_;  // removed after the working directory is restored
+  StagedFolder folder_;  // removed after the working directory is restored
 };
 
 // One instant of the flight as the host gets it, and as it really was.
@@ -146,10 +155,11 @@ struct Sample {
 // history of 359 samples a tenth of a second apart would hold it.
 class MovingAverage {
  public:
+  static constexpr double kWindowSeconds = 36.0;
   double Add(double t, double value) {
     samples_.emplace_back(t, value);
     sum_ += value;
-    while (samples_.front().first < t - 35.9) {
+    while (samples_.front().first < t - (kWindowSeconds - 0.1)) {
       sum_ -= samples_.front().second;
       samples_.pop_front();
     }
@@ -161,7 +171,10 @@ class MovingAverage {
   double sum_ = 0.0;
 };
 
+// Fixed decimals; NaN and the infinities by the names the trace gives them,
+// so the flight file and the trace read alike.
 std::string Format(double value, int decimals) {
+  if (!std::isfinite(value)) return NonFiniteName(value);
   std::ostringstream text;
   text.setf(std::ios::fixed);
   text.precision(decimals);
@@ -169,24 +182,147 @@ std::string Format(double value, int decimals) {
   return text.str();
 }
 
+// The shortest text that reads back as the same value, as in the trace but
+// without JSON's quotes around the non-finite names.
+std::string CsvNumber(double value) { return std::isfinite(value) ? JsonNumber(value) : NonFiniteName(value); }
+
+// The pilot's hand, in the order the flight did things: a press on the
+// control's face for each action not done yet.
+void PilotActs(const GliderFlight& flight, std::size_t& done, Host& host, Lighting& light) {
+  for (; done < flight.Actions().size(); ++done) {
+    const PilotControl control = flight.Actions()[done].control;
+    if (control == PilotControl::kDusk) light = Lighting::kDusk;
+    const Press press = PressFor(control);
+    if (press.module == nullptr) continue;
+    host.Click(press.module, press.x, press.y);
+    // The switch sends off and on in turn, starting with off: when the
+    // first press leaves the lights off, the pilot presses once more.
+    if (control == PilotControl::kPanelLightsOn && !host.PanelLights()) host.Click(press.module, press.x, press.y);
+  }
+}
+
+void WriteCsvHeader(std::ostream& csv, bool with_truth) {
+  csv << "t,61,65,69,74,75,335,351,vario_reading_mps,asi_reading_kmh,altimeter_reading_m,g_reading,g_max,g_min";
+  if (with_truth) csv << ",true_vertical_speed_mps,true_airspeed_kt,true_altitude_m,true_load_factor_g,bank_deg,phase";
+  csv << '\n';
+}
+
+// One frame of the flight file: time, the host variables, what the gauges
+// showed and (built-in flight) the true state.
+void WriteCsvRow(std::ostream& csv, double t, const Host& host, const Readings& r,
+                 const std::optional<FlightState>& truth) {
+  csv << Format(t, 3);
+  for (const std::uint32_t id : {61u, 65u, 69u, 74u, 75u, 335u, 351u}) csv << ',' << CsvNumber(host.Variable(id));
+  for (const double v : {r.vario_mps, r.belvan_kmh, r.altimeter_m, r.load_g, r.max_g, r.min_g}) csv << ',' << Format(v, 3);
+  if (truth)
+    csv << ',' << Format(truth->vertical_speed_mps, 3) << ',' << Format(truth->true_airspeed_kt, 2) << ','
+        << Format(truth->altitude_m, 2) << ',' << Format(truth->load_factor_g, 3) << ',' << Format(truth->bank_deg, 2)
+        << ',' << truth->phase;
+  csv << '\n';
+}
+
+void CheckOptions(const FlyOptions& options) {
+  if (options.frame_ms == 0 || !(options.speedup > 0) || options.animation_fps <= 0 || options.animation_width <= 0)
+    throw std::invalid_argument("frame period, speed-up, animation rate and width must be positive");
+  if (!std::isfinite(options.speedup) || !std::isfinite(options.seconds) || options.seconds < 0)
+    throw std::invalid_argument("speed-up and seconds must be finite numbers, seconds not negative");
+  if (options.seconds > kMaxFlightSeconds)
+    throw std::invalid_argument("--seconds " + Format(options.seconds, 0) + " is longer than the " +
+                                Format(kMaxFlightSeconds, 0) + " s a flight may last");
+}
+
+// Seconds to fly: what was asked for, else the recording's span, else the
+// built-in flight's longest (it ends when the glider has stopped, a few
+// seconds after landing). A recording longer than a day is refused: its
+// frames would never end.
+double FlightLength(const FlyOptions& options, const std::optional<RecordedFlight>& recorded) {
+  constexpr double kBuiltInMaxSeconds = 900.0;
+  if (options.seconds > 0) return options.seconds;
+  if (!recorded) return kBuiltInMaxSeconds;
+  const double span = recorded->EndTime() - recorded->StartTime();
+  if (!(span <= kMaxFlightSeconds))
+    throw FlightError(recorded->file.string() + ": the flight lasts " + CsvNumber(span) + " s, longer than the " +
+                      Format(kMaxFlightSeconds, 0) + " s (24 h) glidepanel flies; --seconds S flies its first S seconds");
+  return span;
+}
+
+// A whole number of frames from a ratio of durations, checked before it is
+// converted: the conversion of a value out of range is undefined.
+std::uint64_t FrameCount(double frames, const char* what) {
+  constexpr double kMaxFrames = 1e9;
+  if (!(frames >= 0 && frames <= kMaxFrames))
+    throw std::invalid_argument(std::string(what) + " is out of range: " + Format(frames, 0) + " frames");
+  return static_cast<std::uint64_t>(frames);
+}
+
+// The plots' data, a point a frame.
+struct Series {
+  std::vector<PlotPoint> vs, vs_avg, vario, ias, belvan, belvix, alt, altimeter, g, g_main, g_max, g_min;
+
+  std::vector<Plot> Plots() const {
+    return {{"Variometer: the pointer shows the climb averaged over 36 s", "time (s)", "vertical speed (m/s)",
+             {{"vertical speed", "#8aa4c8", false, vs},
+              {"36 s average of it", "#2c7a3f", true, vs_avg},
+              {"variometer pointer", "#e0701c", false, vario}}},
+            {"Airspeed: both needles against the indicated airspeed", "time (s)", "airspeed (km/h)",
+             {{"indicated airspeed", "#555555", true, ias},
+              {"front needle (Belvan)", "#1f5fbf", false, belvan},
+              {"rear needle (Belvix)", "#bf3f1f", false, belvix}}},
+            {"Acceleration: the needle and its drag needles against the load factor", "time (s)", "load factor (g)",
+             {{"load factor", "#555555", true, g},
+              {"needle", "#1f5fbf", false, g_main},
+              {"maximum drag needle", "#bf3f1f", false, g_max},
+              {"minimum drag needle", "#2c7a3f", false, g_min}}},
+            {"Altimeter: its reading against the altitude", "time (s)", "altitude (m)",
+             {{"altitude above sea level", "#555555", true, alt}, {"altimeter", "#1f5fbf", false, altimeter}}}};
+  }
+};
+
+// The summary's extremes; the best climb only over whole 36 s windows.
+struct Extremes {
+  std::optional<double> best_climb;
+  double top = -1e9, most_g = -1e9, least_g = 1e9;
+
+  std::string Climb() const {
+    return best_climb ? Format(*best_climb, 1) + " m/s" : "none, the flight was shorter than 36 s";
+  }
+};
+
+std::vector<std::string> SummaryLines(const FlySummary& summary, const Extremes& extremes, const FlyOptions& options) {
+  const auto minutes = [](double s) {
+    return std::to_string(static_cast<int>(s) / 60) + " min " + std::to_string(static_cast<int>(s) % 60) + " s";
+  };
+  return {"flight: " + minutes(summary.flight_seconds) + ", " + std::to_string(summary.host_frames) +
+              " host frames of " + std::to_string(options.frame_ms) + " ms",
+          "highest: " + Format(extremes.top, 0) + " m; best 36 s climb: " + extremes.Climb(),
+          "load factor: " + Format(extremes.least_g, 2) + " g to " + Format(extremes.most_g, 2) + " g",
+          "animation: " + std::to_string(summary.animation_frames) + " frames at " +
+              std::to_string(options.animation_fps) + " a second, " + Format(options.speedup, 0) +
+              " times as fast as flown",
+          "stills: " + std::to_string(summary.stills)};
+}
+
 }  // namespace
 
 FlySummary Fly(const FlyOptions& options, const FlyProgress& progress) {
   // Everything that can be refused is read before anything is written.
+  CheckOptions(options);
   std::optional<RecordedFlight> recorded;
   if (!options.flight.empty()) {
     recorded = ReadFlightCsv(options.flight);
     for (const std::string& warning : recorded->warnings) std::cerr << "glidepanel: warning: " << warning << '\n';
   }
   const fs::path panel_file = fs::absolute(options.panel.empty() ? DefaultPanel() : options.panel);
-  if (options.frame_ms == 0 || options.speedup <= 0 || options.animation_fps <= 0)
-    throw std::invalid_argument("frame period, speed-up and animation rate must be positive");
+  const double dt = options.frame_ms / 1000.0;
+  const double length = FlightLength(options, recorded);
+  const std::uint64_t total_frames = FrameCount(std::ceil(length / dt), "the flight") + (recorded ? 1 : 0);
+  const std::uint64_t frames_per_picture =
+      std::max<std::uint64_t>(1, FrameCount(std::round(options.speedup / options.animation_fps / dt), "a picture"));
 
-  const fs::path out = fs::absolute(options.out);
-  Staging staging(out);
+  Staging staging(options.out);
   std::ofstream trace_file(staging.Dir() / "trace.jsonl", std::ios::binary);
   std::ofstream csv(staging.Dir() / "flight.csv", std::ios::binary);
-  if (!trace_file || !csv) throw std::runtime_error(out.string() + ": cannot write the flight's files");
+  if (!trace_file || !csv) throw std::runtime_error(staging.Dir().string() + ": cannot write the flight's files");
   ReadingTrace trace(trace_file);
 
   HostOptions host_options;
@@ -196,17 +332,7 @@ FlySummary Fly(const FlyOptions& options, const FlyProgress& progress) {
   GaugeRenderer renderer;
   Canvas picture(panel.Width(), panel.Height());
 
-  const double dt = options.frame_ms / 1000.0;
   GliderFlight flight;
-  // The built-in flight ends when the glider has stopped, a few seconds after
-  // landing; a recording ends with its last row.
-  constexpr double kBuiltInMaxSeconds = 900.0;
-  const double length = options.seconds > 0       ? options.seconds
-                        : recorded                ? recorded->EndTime() - recorded->StartTime()
-                                                  : kBuiltInMaxSeconds;
-  const auto total_frames = static_cast<std::uint64_t>(std::ceil(length / dt)) + (recorded ? 1 : 0);
-  const auto frames_per_picture =
-      std::max<std::uint64_t>(1, std::llround(options.speedup / options.animation_fps / dt));
   // The animation is drawn smaller than the stills: encoding is the run's
   // main cost and grows with the area.
   const int movie_width = std::min(options.animation_width, picture.Width());
@@ -214,25 +340,24 @@ FlySummary Fly(const FlyOptions& options, const FlyProgress& progress) {
   Canvas movie(movie_width, movie_height);
   AnimationWriter animation(staging.Dir() / "flight.webp", movie_width, movie_height, 1000 / options.animation_fps);
 
-  csv << "t,61,65,69,74,75,335,351,vario_reading_mps,asi_reading_kmh,altimeter_reading_m,g_reading,g_max,g_min";
-  if (!recorded) csv << ",true_vertical_speed_mps,true_airspeed_kt,true_altitude_m,true_load_factor_g,bank_deg,phase";
-  csv << '\n';
+  WriteCsvHeader(csv, !recorded);
 
   Report report;
   report.title = recorded ? "Replay of " + options.flight.filename().string() : "An evening flight";
   report.animation = "flight.webp";
-  std::vector<PlotPoint> vs, vs_avg, vario, ias, belvan, belvix, alt, altimeter, g, g_main, g_max, g_min;
+  Series series;
+  Extremes extremes;
   MovingAverage average;
   std::size_t actions_done = 0, moments_done = 0;
   std::vector<std::pair<double, std::string>> pending_stills;
   if (recorded)
     for (const double f : {0.2, 0.45, 0.7, 0.95}) pending_stills.emplace_back(f * length, "");
   Lighting light = Lighting::kDay;
-  double best_climb = -1e9, top = -1e9, most_g = -1e9, least_g = 1e9;
 
   FlySummary summary;
   std::uint64_t frame = 0;
   for (; frame < total_frames; ++frame) {
+    ThrowIfInterrupted();
     // Seconds into the flight this frame shows: the built-in flight shows each
     // frame after a step of its model; a recording starts at its first row.
     const double t = recorded ? static_cast<double>(frame) * dt : static_cast<double>(frame + 1) * dt;
@@ -243,17 +368,7 @@ FlySummary Fly(const FlyOptions& options, const FlyProgress& progress) {
       const FlightState& state = flight.Step(dt);
       sample.variables = HostVariableValues(state);
       sample.truth = state;
-      // The pilot's hand, in the order the flight did things.
-      for (; actions_done < flight.Actions().size(); ++actions_done) {
-        const PilotControl control = flight.Actions()[actions_done].control;
-        if (control == PilotControl::kDusk) light = Lighting::kDusk;
-        const Press press = PressFor(control);
-        if (press.module == nullptr) continue;
-        host.Click(press.module, press.x, press.y);
-        // The switch sends off and on in turn, starting with off: when the
-        // first press leaves the lights off, the pilot presses once more.
-        if (control == PilotControl::kPanelLightsOn && !host.PanelLights()) host.Click(press.module, press.x, press.y);
-      }
+      PilotActs(flight, actions_done, host, light);
       for (; moments_done < flight.Moments().size(); ++moments_done)
         pending_stills.emplace_back(flight.Moments()[moments_done].t, flight.Moments()[moments_done].caption);
     }
@@ -262,35 +377,28 @@ FlySummary Fly(const FlyOptions& options, const FlyProgress& progress) {
     const Readings r = Read(trace);
 
     // The flight's file and the plots.
-    csv << Format(recorded ? recorded->StartTime() + t : t, 3);
-    for (const std::uint32_t id : {61u, 65u, 69u, 74u, 75u, 335u, 351u}) csv << ',' << JsonNumber(host.Variable(id));
-    for (const double v : {r.vario_mps, r.belvan_kmh, r.altimeter_m, r.load_g, r.max_g, r.min_g}) csv << ',' << Format(v, 3);
+    WriteCsvRow(csv, recorded ? recorded->StartTime() + t : t, host, r, sample.truth);
     const double true_vs = sample.truth ? sample.truth->vertical_speed_mps : host.Variable(65) / kFeetPerMinutePerMps;
     const double ias_kt = host.Variable(61);
     const double true_alt = sample.truth ? sample.truth->altitude_m : r.altimeter_m;
     const double true_g = host.Variable(351) / kLoadFactorUnitsPerG;
-    if (sample.truth)
-      csv << ',' << Format(true_vs, 3) << ',' << Format(sample.truth->true_airspeed_kt, 2) << ','
-          << Format(true_alt, 2) << ',' << Format(sample.truth->load_factor_g, 3) << ','
-          << Format(sample.truth->bank_deg, 2) << ',' << sample.truth->phase;
-    csv << '\n';
     const double avg = average.Add(t, true_vs);
-    vs.push_back({t, true_vs});
-    vs_avg.push_back({t, avg});
-    vario.push_back({t, r.vario_mps});
-    ias.push_back({t, ias_kt * kMetresPerNauticalMile / 1000.0});
-    belvan.push_back({t, r.belvan_kmh});
-    belvix.push_back({t, r.belvix_kmh});
-    alt.push_back({t, true_alt});
-    altimeter.push_back({t, r.altimeter_m});
-    g.push_back({t, true_g});
-    g_main.push_back({t, r.load_g});
-    g_max.push_back({t, r.max_g});
-    g_min.push_back({t, r.min_g});
-    if (t > 30) best_climb = std::max(best_climb, avg);
-    top = std::max(top, true_alt);
-    most_g = std::max(most_g, true_g);
-    least_g = std::min(least_g, true_g);
+    series.vs.push_back({t, true_vs});
+    series.vs_avg.push_back({t, avg});
+    series.vario.push_back({t, r.vario_mps});
+    series.ias.push_back({t, ias_kt * kMetresPerNauticalMile / 1000.0});
+    series.belvan.push_back({t, r.belvan_kmh});
+    series.belvix.push_back({t, r.belvix_kmh});
+    series.alt.push_back({t, true_alt});
+    series.altimeter.push_back({t, r.altimeter_m});
+    series.g.push_back({t, true_g});
+    series.g_main.push_back({t, r.load_g});
+    series.g_max.push_back({t, r.max_g});
+    series.g_min.push_back({t, r.min_g});
+    if (t >= MovingAverage::kWindowSeconds) extremes.best_climb = std::max(extremes.best_climb.value_or(avg), avg);
+    extremes.top = std::max(extremes.top, true_alt);
+    extremes.most_g = std::max(extremes.most_g, true_g);
+    extremes.least_g = std::min(extremes.least_g, true_g);
 
     // Pictures: the animation's frames, and stills when a moment has come.
     const bool animate = frame % frames_per_picture == 0;
@@ -319,48 +427,23 @@ FlySummary Fly(const FlyOptions& options, const FlyProgress& progress) {
     }
   }
   animation.Finish();
+  ThrowIfInterrupted();
   trace_file.close();
   csv.close();
-  if (!trace_file || !csv) throw std::runtime_error(out.string() + ": writing the trace or the flight file failed");
+  if (!trace_file || !csv) throw std::runtime_error(staging.Dir().string() + ": writing the trace or the flight file failed");
 
   summary.flight_seconds = static_cast<double>(frame) * dt;
   summary.host_frames = host.FrameNumber();
   summary.animation_frames = animation.Frames();
   summary.stills = static_cast<int>(report.stills.size());
-  const auto minutes = [](double s) {
-    return std::to_string(static_cast<int>(s) / 60) + " min " + std::to_string(static_cast<int>(s) % 60) + " s";
-  };
-  summary.lines = {
-      "flight: " + minutes(summary.flight_seconds) + ", " + std::to_string(summary.host_frames) + " host frames of " +
-          std::to_string(options.frame_ms) + " ms",
-      "highest: " + Format(top, 0) + " m; best 36 s climb: " + Format(best_climb, 1) + " m/s",
-      "load factor: " + Format(least_g, 2) + " g to " + Format(most_g, 2) + " g",
-      "animation: " + std::to_string(summary.animation_frames) + " frames at " + std::to_string(options.animation_fps) +
-          " a second, " + Format(options.speedup, 0) + " times as fast as flown",
-      "stills: " + std::to_string(summary.stills)};
+  summary.lines = SummaryLines(summary, extremes, options);
   for (const std::string& line : summary.lines) {
     const auto colon = line.find(':');
     report.summary.push_back({line.substr(0, colon), line.substr(colon + 2)});
   }
-
-  report.plots = {
-      {"Variometer: the pointer shows the climb averaged over 36 s", "time (s)", "vertical speed (m/s)",
-       {{"vertical speed", "#8aa4c8", false, vs},
-        {"36 s average of it", "#2c7a3f", true, vs_avg},
-        {"variometer pointer", "#e0701c", false, vario}}},
-      {"Airspeed: both needles against the indicated airspeed", "time (s)", "airspeed (km/h)",
-       {{"indicated airspeed", "#555555", true, ias},
-        {"front needle (Belvan)", "#1f5fbf", false, belvan},
-        {"rear needle (Belvix)", "#bf3f1f", false, belvix}}},
-      {"Acceleration: the needle and its drag needles against the load factor", "time (s)", "load factor (g)",
-       {{"load factor", "#555555", true, g},
-        {"needle", "#1f5fbf", false, g_main},
-        {"maximum drag needle", "#bf3f1f", false, g_max},
-        {"minimum drag needle", "#2c7a3f", false, g_min}}},
-      {"Altimeter: its reading against the altitude", "time (s)", "altitude (m)",
-       {{"altitude above sea level", "#555555", true, alt}, {"altimeter", "#1f5fbf", false, altimeter}}}};
+  report.plots = series.Plots();
   WriteReport(staging.Dir(), report);
-  staging.MoveInto(out);
+  staging.Commit();
   return summary;
 }
 

@@ -15,6 +15,10 @@
 
 namespace glidepanel {
 
+// The longest flight flown: a day. A longer one (a recording whose times
+// span years) would run for ever; --seconds flies part of it.
+constexpr double kMaxFlightSeconds = 24.0 * 3600.0;
+
 struct FlyOptions {
   std::filesystem::path out = "out";
   std::filesystem::path flight;  // a recorded flight (CSV); empty: the built-in flight
@@ -37,9 +41,11 @@ struct FlySummary {
 // Progress while frames are drawn: done out of total host frames.
 using FlyProgress = std::function<void(std::uint64_t done, std::uint64_t total)>;
 
-// Flies and writes the folder. Every file appears only when complete; a bad
-// flight file or panel is refused before anything is written. Throws
-// std::runtime_error (FlightError, PanelError, HostError) naming the fault.
+// Flies and writes the folder. The folder's new files appear all at once when
+// the run has succeeded (see StagedFolder); a bad flight file, panel or
+// output folder is refused before anything is written. Checks for an
+// interrupt every frame. Throws std::runtime_error (FlightError, PanelError,
+// HostError, OutputFolderError, Interrupted) naming the fault.
 FlySummary Fly(const FlyOptions& options, const FlyProgress& progress = {});
 
 }  // namespace glidepanel

@@ -8,7 +8,9 @@
 
 #include <CLI/CLI.hpp>
 #include <algorithm>
+#include <charconv>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <iomanip>
@@ -19,6 +21,7 @@
 
 #include "fly.h"
 #include "host.h"
+#include "interrupt.h"
 #include "output_file.h"
 #include "panel.h"
 #include "script.h"
@@ -157,6 +160,18 @@ int RunFly(const glidepanel::FlyOptions& options) {
   return 0;
 }
 
+// Every number on the command line is a finite decimal: CLI11's Range lets
+// NaN through (it compares false with both ends), and no count or duration
+// is infinite.
+const CLI::Validator kFiniteNumber(
+    [](std::string& text) {
+      double value = 0.0;
+      const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+      if (error == std::errc() && end == text.data() + text.size() && std::isfinite(value)) return std::string();
+      return "'" + text + "' is not a finite number";
+    },
+    "");
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -168,7 +183,8 @@ int main(int argc, char** argv) {
     command->add_option("--workdir", options.workdir, "run in this directory (the variometer writes its state file there)");
     command->add_option("--plugins", options.plugins, "folder of the plug-ins NAME.so (default: the build's)");
     command->add_option("--resources", options.resources, "folder of the gauge bitmaps (default: the source's)");
-    command->add_option("--start-tick", options.start_tick, "the millisecond tick count when the run starts");
+    command->add_option("--start-tick", options.start_tick, "the millisecond tick count when the run starts")
+        ->check(kFiniteNumber);
   };
   add_common(&app);
   CLI::App* script = app.add_subcommand("script", "run a script file");
@@ -184,6 +200,7 @@ int main(int argc, char** argv) {
   render_command->add_option("--light", render.light, "day, dusk or night")
       ->check(CLI::IsMember({"day", "dusk", "night"}));
   render_command->add_option("--seconds", render.seconds, "virtual time to run frames for before drawing (default 1)")
+      ->check(kFiniteNumber)
       ->check(CLI::Range(0.0, 3600.0));
   render_command->add_option("-o,--out", render.out, "the PNG file to write")->required();
   add_common(render_command);
@@ -199,14 +216,19 @@ int main(int argc, char** argv) {
   fly_command->add_option("--panel", fly_panel, "the panel.cfg (default: the built-in glider panel)")
       ->check(CLI::ExistingFile);
   fly_command->add_option("--seconds", fly.seconds, "stop after this much flight (default: all of it)")
-      ->check(CLI::Range(0.0, 86400.0));
+      ->check(kFiniteNumber)
+      ->check(CLI::Range(0.0, glidepanel::kMaxFlightSeconds));
   fly_command->add_option("--speedup", fly.speedup, "flight seconds per second of animation (default 5)")
+      ->check(kFiniteNumber)
       ->check(CLI::Range(0.25, 100.0));
-  fly_command->add_option("--fps", fly.animation_fps, "animation frames a second (default 10)")->check(CLI::Range(1, 30));
+  fly_command->add_option("--fps", fly.animation_fps, "animation frames a second (default 10)")->check(kFiniteNumber)
+      ->check(CLI::Range(1, 30));
   fly_command->add_option("--width", fly.animation_width, "the animation's width in pixels (default 1120)")
+      ->check(kFiniteNumber)
       ->check(CLI::Range(100, 4000));
 
   CLI11_PARSE(app, argc, argv);
+  glidepanel::CatchInterrupts();
   try {
     if (fly_command->parsed()) {
       fly.out = fly_out;
@@ -227,6 +249,13 @@ int main(int argc, char** argv) {
     }
     return Run(options);
   } catch (const std::exception& error) {
+    // After a signal, whatever failed (a write cut short by it, say) the
+    // signal is the cause: the stack has unwound and cleaned up, and the
+    // process ends by that signal.
+    if (const int signal = glidepanel::InterruptSignal(); signal != 0) {
+      std::cerr << "glidepanel: " << glidepanel::Interrupted(signal).what() << '\n';
+      glidepanel::EndBySignal(signal);
+    }
     std::cerr << "glidepanel: " << error.what() << '\n';
     return 1;
   }

@@ -7,6 +7,7 @@
 #include <optional>
 #include <sstream>
 
+#include "interrupt.h"
 #include "panel.h"
 #include "render.h"
 #include "text_fields.h"
@@ -228,13 +229,18 @@ void RunScript(const std::vector<ScriptCommand>& commands, const std::string& na
   Lighting light = Lighting::kDay;
   std::optional<Panel> panel;
   for (const auto& c : commands) {
+    ThrowIfInterrupted();
     try {
       const std::string& v = c.verb;
       if (v == "load") host.Load(c.module, c.path);
       else if (v == "set") host.SetVariable(c.id, c.value);
       else if (v == "advance") host.Advance(static_cast<std::uint32_t>(c.number));
       else if (v == "period") host.SetFramePeriod(static_cast<std::uint32_t>(c.number));
-      else if (v == "frame") host.Frame(static_cast<int>(c.number));
+      else if (v == "frame")
+        for (std::int64_t i = 0; i < c.number; ++i) {
+          ThrowIfInterrupted();
+          host.Frame();
+        }
       else if (v == "click")
         Mouse(panel, c, [&](const std::string& m, int x, int y) {
           host.Click(m, x, y, c.right ? MouseButton::kRight : MouseButton::kLeft);
@@ -256,6 +262,8 @@ void RunScript(const std::vector<ScriptCommand>& commands, const std::string& na
         for (const std::string& warning : panel->Warnings()) std::cerr << "glidepanel: warning: " << warning << '\n';
       }
     } catch (const ScriptError&) {
+      throw;
+    } catch (const Interrupted&) {
       throw;
     } catch (const std::exception& error) {
       // Commands built as data (by `render`) have no line to name.

@@ -4,6 +4,9 @@
 
 #include <stdlib.h>
 
+#include <cerrno>
+#include <cstring>
+
 #include <filesystem>
 #include <stdexcept>
 #include <string>
@@ -16,7 +19,7 @@ class TemporaryFolder {
   // A new folder `prefix` plus six random characters inside `parent`.
   TemporaryFolder(const std::filesystem::path& parent, std::string_view prefix) {
     std::string name = (parent / (std::string(prefix) + "XXXXXX")).string();
-    if (mkdtemp(name.data()) == nullptr) throw std::runtime_error(parent.string() + ": cannot create a folder to write in");
+    if (mkdtemp(name.data()) == nullptr) throw std::runtime_error(parent.string() + ": cannot create a folder to write in: " + std::strerror(errno));
     path_ = name;
   }
   ~TemporaryFolder() {

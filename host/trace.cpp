@@ -54,9 +54,13 @@ std::string TraceEvent::Text(std::string_view key) const {
   throw std::invalid_argument("trace field " + std::string(key) + " is not text");
 }
 
+std::string NonFiniteName(double value) {
+  if (std::isnan(value)) return "NaN";
+  return value > 0 ? "Infinity" : "-Infinity";
+}
+
 std::string JsonNumber(double value) {
-  if (std::isnan(value)) return "\"NaN\"";
-  if (std::isinf(value)) return value > 0 ? "\"Infinity\"" : "\"-Infinity\"";
+  if (!std::isfinite(value)) return '"' + NonFiniteName(value) + '"';
   char buffer[64];
   const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
   std::string text(buffer, result.ptr);

@@ -48,6 +48,9 @@ class TraceEvent {
 // which JSON cannot hold as numbers, become the strings "NaN", "Infinity",
 // "-Infinity". Integral values keep a ".0" so that they read as floats.
 std::string JsonNumber(double value);
+// "NaN", "Infinity" or "-Infinity": the names of the non-finite values, for
+// text formats other than JSON that want them unquoted.
+std::string NonFiniteName(double value);
 
 class TraceSink {
  public:

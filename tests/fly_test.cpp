@@ -1,18 +1,23 @@
 // The main job end to end: a short flight writes every file of its folder,
-// a bad recording is refused before anything is written, and a flight's own
-// CSV replays to the same host variables.
+// a bad recording, option or output folder is refused before anything is
+// written, the output folder is replaced whole or not at all, and a flight's
+// own CSV replays to the same host variables.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <limits>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "flight_csv.h"
 #include "fly.h"
+#include "output_folder.h"
 
 namespace glidepanel {
 namespace {
@@ -33,6 +38,38 @@ class Fly : public ::testing::Test {
     std::vector<std::string> lines;
     for (std::string line; std::getline(in, line);) lines.push_back(line);
     return lines;
+  }
+
+  // Every file under `folder` with its content: what a failed run must leave
+  // exactly as it was.
+  static std::map<std::string, std::string> Contents(const fs::path& folder) {
+    std::map<std::string, std::string> contents;
+    if (!fs::exists(fs::symlink_status(folder))) return contents;
+    if (!fs::is_directory(fs::symlink_status(folder))) {
+      std::ifstream in(folder);
+      return {{"", std::string(std::istreambuf_iterator<char>(in), {})}};
+    }
+    for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+      std::ifstream in(entry.path());
+      contents[fs::relative(entry.path(), folder).string()] =
+          entry.is_regular_file() ? std::string(std::istreambuf_iterator<char>(in), {}) : "(folder)";
+    }
+    return contents;
+  }
+
+  // The hidden folders runs write in, left in `folder`.
+  static std::vector<std::string> Leftovers(const fs::path& folder) {
+    std::vector<std::string> left;
+    for (const auto& entry : fs::directory_iterator(folder))
+      if (entry.path().filename().string().find(".writing.") != std::string::npos)
+        left.push_back(entry.path().filename().string());
+    return left;
+  }
+
+  // What an earlier run left: files with a run's names, small stand-ins.
+  static void EarlierRun(const fs::path& out) {
+    fs::create_directories(out);
+    for (const char* file : {"index.html", "flight.csv", "still-12.png"}) std::ofstream(out / file) << "earlier " << file;
   }
 
   fs::path dir;
@@ -60,6 +97,169 @@ TEST_F(Fly, ShortFlightWritesEveryFile) {
   for (const auto& line : trace) ASSERT_EQ(line.rfind("{\"type\":", 0), 0u) << line;
   // The variometer's state file as the plug-in left it: three lines.
   EXPECT_EQ(Lines(options.out / "TQ-417.DAT").size(), 3u);
+  // 20 s hold no 36 s window to average.
+  EXPECT_EQ(summary.lines[1], "highest: 137 m; best 36 s climb: none, the flight was shorter than 36 s");
+}
+
+TEST_F(Fly, ReplacesAnEarlierRunWhole) {
+  // Straight into the folder, and through a symlink to it, which stays a
+  // symlink: the folder it names is the one replaced.
+  for (const bool through_link : {false, true}) {
+    const fs::path real = dir / "real";
+    fs::remove_all(real);
+    EarlierRun(real);
+    fs::permissions(real, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec);
+    const fs::path link = dir / "link";
+    fs::remove(link);
+    if (through_link) fs::create_directory_symlink(real, link);
+    FlyOptions options;
+    options.out = through_link ? link : real;
+    options.seconds = 1;
+    glidepanel::Fly(options);
+
+    EXPECT_EQ(fs::is_symlink(link), through_link);
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(real)) names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    // The earlier still-12.png went with the rest of the old files.
+    EXPECT_EQ(names, (std::vector<std::string>{"TQ-417.DAT", "flight.csv", "flight.webp", "index.html", "trace.jsonl"}));
+    EXPECT_NE(Contents(real)["flight.csv"].rfind("t,61,", 0), std::string::npos);
+    EXPECT_EQ(fs::status(real).permissions() & fs::perms::all,
+              fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec);
+    EXPECT_TRUE(Leftovers(dir).empty());
+  }
+}
+
+TEST_F(Fly, RefusedOrFailedOutputLeavesTheOldOneUntouched) {
+  const fs::path out = dir / "out";
+  const struct {
+    const char* name;
+    std::function<fs::path()> setup;  // makes the scene, returns the folder to write into
+    std::function<void()> during;     // done while the flight runs; empty: nothing
+    const char* message;
+  } cases[] = {
+      {"a file that is not ours", [&] { EarlierRun(out); std::ofstream(out / "notes.txt") << "mine"; return out; }, {},
+       "holds 'notes.txt'"},
+      {"a folder inside", [&] { EarlierRun(out); fs::create_directories(out / "src"); return out; }, {}, "holds 'src'"},
+      {"a symlink with a run's file name",
+       [&] { EarlierRun(out); fs::create_symlink(dir / "elsewhere", out / "trace.jsonl"); return out; }, {},
+       "holds 'trace.jsonl'"},
+      {"not a folder", [&] { std::ofstream(out) << "a file"; return out; }, {}, "is not a folder"},
+      {"a symlink to nothing", [&] { fs::create_symlink(dir / "missing", out); return out; }, {}, "a symlink to nothing"},
+      {"the current folder", [&] { EarlierRun(out); fs::current_path(out); return fs::path("."); }, {},
+       "is the current folder"},
+      {"a parent no folder can be made in", [&] { return fs::path("/proc/glidepanel-out"); }, {},
+       "cannot create a folder to write in"},
+      {"a parent that is a file", [&] { std::ofstream(dir / "plain") << "x"; return dir / "plain" / "out"; }, {},
+       "cannot make the folder it goes in"},
+      {"a file not ours appears while flying", [&] { EarlierRun(out); return out; },
+       [&] { std::ofstream(out / "notes.txt") << "mine"; }, "holds 'notes.txt'"},
+      {"the folder turns into a file while flying", [&] { EarlierRun(out); return out; },
+       [&] { fs::remove_all(out); std::ofstream(out) << "a file"; }, "is not a folder"},
+      {"a folder not ours appears where there was none", [&] { return out; },
+       [&] { fs::create_directories(out / "src"); }, "holds 'src'"},
+  };
+  const fs::path here = fs::current_path();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    FlyOptions options;
+    options.out = c.setup();
+    options.seconds = 1;
+    // Untouched: as the scene was made, or as it was changed while flying.
+    auto before = Contents(out);
+    bool done = false;
+    const FlyProgress during = [&](std::uint64_t, std::uint64_t) {
+      if (!c.during || std::exchange(done, true)) return;
+      c.during();
+      before = Contents(out);
+    };
+    try {
+      glidepanel::Fly(options, during);
+      ADD_FAILURE() << "accepted";
+    } catch (const std::runtime_error& error) {
+      EXPECT_NE(std::string(error.what()).find(c.message), std::string::npos) << error.what();
+    }
+    fs::current_path(here);
+    EXPECT_EQ(Contents(out), before);
+    EXPECT_EQ(Leftovers(dir), std::vector<std::string>());
+  }
+}
+
+TEST_F(Fly, RefusesOptionsAndFlightsItCannotFly) {
+  constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+  constexpr double kInf = std::numeric_limits<double>::infinity();
+  const struct {
+    const char* name;
+    const char* recording;  // empty: the built-in flight
+    double seconds, speedup;
+    const char* message;
+  } cases[] = {
+      {"seconds NaN", "", kNaN, 5, "finite"},
+      {"seconds infinite", "", kInf, 5, "finite"},
+      {"seconds negative", "", -1, 5, "not negative"},
+      {"seconds beyond a day", "", 90000, 5, "longer than the 86400 s"},
+      {"speed-up NaN", "", 0, kNaN, "positive"},
+      {"speed-up infinite", "", 0, kInf, "finite"},
+      {"a recording spanning 1e12 s", "t,61\n0,50\n1e12,60\n", 0, 5,
+       "lasts 1e+12 s, longer than the 86400 s (24 h) glidepanel flies; --seconds S flies its first S seconds"},
+      {"a recording spanning 2e300 s", "t,61\n-1e300,50\n1e300,60\n", 0, 5, "lasts 2e+300 s"},
+      {"a recording spanning more than a double holds", "t,61\n-1.7e308,50\n1.7e308,60\n", 0, 5, "lasts Infinity s"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    FlyOptions options;
+    options.out = dir / "out";
+    options.seconds = c.seconds;
+    options.speedup = c.speedup;
+    if (*c.recording != '\0') {
+      options.flight = dir / "long.csv";
+      std::ofstream(options.flight) << c.recording;
+    }
+    try {
+      glidepanel::Fly(options);
+      ADD_FAILURE() << "accepted";
+    } catch (const std::exception& error) {
+      EXPECT_NE(std::string(error.what()).find(c.message), std::string::npos) << error.what();
+    }
+    EXPECT_FALSE(fs::exists(options.out));
+  }
+}
+
+TEST_F(Fly, SecondsFlyPartOfAVeryLongRecording) {
+  FlyOptions options;
+  options.out = dir / "out";
+  options.flight = dir / "long.csv";
+  std::ofstream(options.flight) << "t,61\n0,50\n1e12,60\n";
+  options.seconds = 2;
+  const FlySummary summary = glidepanel::Fly(options);
+  EXPECT_EQ(summary.host_frames, 38u);  // ceil(2 / 0.055) frames and the first row's
+}
+
+TEST_F(Fly, FlightFileWritesNonFiniteValuesAsTheTraceDoes) {
+  // A panel with the slip ball alone: the other gauges' readings are not
+  // numbers, and the flight file says so in the trace's words.
+  const fs::path panel = dir / "panel.cfg";
+  std::ofstream(panel) << "[Window Titles]\nWindow00=Panel\n[Window00]\nsize_mm=220,220\nvisible=1\n"
+                          "gauge00=Quorin!Slipaanwijzer, 0, 0, 200\n";
+  FlyOptions options;
+  options.out = dir / "out";
+  options.panel = panel;
+  options.seconds = 1;
+  glidepanel::Fly(options);
+  const auto csv = Lines(options.out / "flight.csv");
+  ASSERT_GT(csv.size(), 2u);
+  std::vector<std::string> fields;
+  std::istringstream row(csv[2]);
+  for (std::string field; std::getline(row, field, ',');) fields.push_back(field);
+  ASSERT_GE(fields.size(), 14u);
+  for (std::size_t column = 8; column < 14; ++column) EXPECT_EQ(fields[column], "NaN") << csv[0] << '\n' << csv[2];
+  // And it still replays: the readings are not read back.
+  FlyOptions replay;
+  replay.out = dir / "replay";
+  replay.flight = options.out / "flight.csv";
+  EXPECT_NO_THROW(glidepanel::Fly(replay));
 }
 
 TEST_F(Fly, RefusesABadRecordingBeforeWritingAnything) {

@@ -21,6 +21,7 @@ TEST(JsonNumber, ShortestTextThatRoundTrips) {
   EXPECT_EQ(JsonNumber(0.1), "0.1");
   EXPECT_EQ(JsonNumber(std::numeric_limits<double>::quiet_NaN()), "\"NaN\"");
   EXPECT_EQ(JsonNumber(-std::numeric_limits<double>::infinity()), "\"-Infinity\"");
+  EXPECT_EQ(JsonNumber(std::numeric_limits<double>::infinity()), "\"Infinity\"");
 }
 
 TEST(TraceEvent, WritesFieldsInOrderWithEscapes) {
