@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "temporary_folder.h"
+
 extern char** environ;
 
 namespace glidepanel {
@@ -33,12 +35,6 @@ std::string Contents(const fs::path& file) {
 
 class Command : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir = fs::temp_directory_path() / ("glidepanel_command." + std::to_string(getpid()));
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-  }
-  void TearDown() override { fs::remove_all(dir); }
 
   // Runs glidepanel with `arguments` in `dir`, standard output and error to files.
   Outcome Run(std::vector<std::string> arguments) const {
@@ -75,7 +71,8 @@ class Command : public ::testing::Test {
     return names;
   }
 
-  fs::path dir;
+  TemporaryFolder scratch{fs::temp_directory_path(), "glidepanel_command."};
+  const fs::path& dir = scratch.Path();
 };
 
 // Any character a file name may hold is part of the name.

@@ -13,6 +13,7 @@
 
 #include "output_file.h"
 #include "text_fields.h"
+#include "temporary_folder.h"
 
 namespace glidepanel {
 namespace {
@@ -32,15 +33,10 @@ void Write(const fs::path& target, const std::string& text) {
 
 class Output : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir = fs::temp_directory_path() / ("glidepanel_output." + std::to_string(getpid()));
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-  }
-  void TearDown() override { fs::remove_all(dir); }
   // What is in the folder besides the named entries: a left-over partial file.
   std::size_t Entries() const { return static_cast<std::size_t>(std::distance(fs::directory_iterator(dir), {})); }
-  fs::path dir;
+  TemporaryFolder scratch{fs::temp_directory_path(), "glidepanel_output."};
+  const fs::path& dir = scratch.Path();
 };
 
 TEST_F(Output, ReplacesARegularFileOnlyWhenComplete) {
