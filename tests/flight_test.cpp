@@ -501,6 +501,12 @@ TEST(ReadFlightCsv, RefusesBadFilesNamingLineAndColumn) {
       {"t_s,61\ninf,1\n", ":2: column t_s: 'inf' is not a finite number"},
       {"t,61\n0,nan\n", ":2: column 61: 'nan' is not a finite number"},
       {"# note\n\nt,61\n0,1\n\n1,x\n", ":6: column 61: 'x' is not a number"},
+      // Finite as written, infinite once in host units: 625 units a g.
+      {"t,load_factor_g\n0,1e308\n", ":2: column load_factor_g: '1e308' is out of range in host units"},
+      {"t,vertical_speed_mps\n0,-1.7e308\n", ":2: column vertical_speed_mps: '-1.7e308' is out of range in host units"},
+      // A bad field is quoted, not echoed whole.
+      {"t,61\n0," + std::string(1'000'000, '7') + "x\n",
+       ":2: column 61: '" + std::string(48, '7') + "...' is not a number"},
   };
   for (const auto& c : cases) {
     const fs::path file = Write(scratch.path / "flight.csv", c.text);
