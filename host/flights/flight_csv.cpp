@@ -1,84 +1,18 @@
 #include "flight_csv.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <optional>
 
+#include "columns.h"
 #include "flight.h"
 #include "text_fields.h"
-#include "variables.h"
 
 namespace glidepanel {
 
 namespace {
 
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
-constexpr std::string_view kTimeNames[] = {"t", "t_s", "time_s"};
-
-// How a column's values become a host variable.
-enum class Conversion {
-  kScale,           // value x scale
-  kAltitudeFeet,    // feet, into the unit of the row's units selection
-  kAltitudeMetres,  // metres, likewise
-};
-
-struct NamedColumn {
-  std::string_view name;
-  std::uint32_t variable;
-  Conversion conversion;
-  double scale;
-};
-
-constexpr NamedColumn kNamedColumns[] = {
-    {"airspeed_kt", kAirspeedVariable, Conversion::kScale, 1.0},
-    {"ias_kt", kAirspeedVariable, Conversion::kScale, 1.0},
-    {"vertical_speed_fpm", kVerticalSpeedVariable, Conversion::kScale, 1.0},
-    {"vsi_fpm", kVerticalSpeedVariable, Conversion::kScale, 1.0},
-    {"vertical_speed_mps", kVerticalSpeedVariable, Conversion::kScale, kFeetPerMinutePerMps},
-    {"slip", kSlipVariable, Conversion::kScale, 1.0},
-    // Ten times the ratio, negative with the ball to the right; ours is a
-    // thousand times the ratio, positive to the right.
-    {"slip_ball", kSlipVariable, Conversion::kScale, -kSlipUnitsPerRatio / 10.0},
-    {"altitude_ft", kAltitudeVariable, Conversion::kAltitudeFeet, 1.0},
-    {"alt_ind_ft", kAltitudeVariable, Conversion::kAltitudeFeet, 1.0},
-    {"altitude_m", kAltitudeVariable, Conversion::kAltitudeMetres, 1.0},
-    {"qnh_mb", kPressureSettingVariable, Conversion::kScale, 1.0},
-    {"units", kUnitsVariable, Conversion::kScale, 1.0},
-    {"load_factor_g", kLoadFactorVariable, Conversion::kScale, kLoadFactorUnitsPerG},
-    {"nlf_g", kLoadFactorVariable, Conversion::kScale, kLoadFactorUnitsPerG},
-};
-
-struct Column {
-  std::size_t field = 0;  // index in the row
-  std::string name;
-  std::uint32_t variable = 0;
-  Conversion conversion = Conversion::kScale;
-  double scale = 1.0;
-};
-
-// A column by number: a host variable the host knows.
-std::optional<std::uint32_t> VariableNumber(std::string_view name) {
-  if (name.empty() || !std::all_of(name.begin(), name.end(), [](char c) { return c >= '0' && c <= '9'; }))
-    return std::nullopt;
-  std::uint32_t id = 0;
-  const auto [end, error] = std::from_chars(name.data(), name.data() + name.size(), id);
-  if (error != std::errc() || end != name.data() + name.size() || !HostVariables::Known(id)) return std::nullopt;
-  return id;
-}
-
-std::optional<Column> Recognise(std::string_view name, std::size_t field) {
-  if (const auto id = VariableNumber(name))
-    return Column{.field = field, .name = std::string(name), .variable = *id};
-  for (const auto& named : kNamedColumns)
-    if (named.name == name)
-      return Column{.field = field,
-                    .name = std::string(name),
-                    .variable = named.variable,
-                    .conversion = named.conversion,
-                    .scale = named.scale};
-  return std::nullopt;
-}
 
 class Reader {
  public:
@@ -93,12 +27,10 @@ class Reader {
   }
 
   double Number(int line, std::string_view column, std::string_view text) const {
-    double value = 0.0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (text.empty() || error != std::errc() || end != text.data() + text.size())
-      Fail(line, column, "'" + Excerpt(text) + "' is not a number");
-    if (!std::isfinite(value)) Fail(line, column, "'" + Excerpt(text) + "' is not a finite number");
-    return value;
+    const auto value = ParseField(text);
+    if (!value) Fail(line, column, "'" + Excerpt(text) + "' is not a number");
+    if (!std::isfinite(*value)) Fail(line, column, "'" + Excerpt(text) + "' is not a finite number");
+    return *value;
   }
 
   const std::string& file() const { return file_; }
@@ -114,10 +46,8 @@ namespace {
 // The columns the header names, and how a data row becomes host values.
 struct Header {
   std::string time_name;
-  std::vector<Column> columns;
+  HostColumns columns;
   std::size_t field_count = 0;
-  std::optional<std::size_t> units_column;  // index into columns
-  bool implied_metric = false;              // altitudes in metres and no units column
 };
 
 // At most this many ignored column names are listed in the warning.
@@ -125,38 +55,22 @@ constexpr std::size_t kMaxNamesListed = 16;
 
 Header ReadHeader(const Reader& reader, int line_number, const std::vector<std::string_view>& fields,
                   RecordedFlight& flight) {
-  if (std::find(std::begin(kTimeNames), std::end(kTimeNames), fields[0]) == std::end(kTimeNames))
+  if (!IsTimeColumn(fields[0]))
     reader.Fail(line_number, Excerpt(fields[0]), "the first column must be the time in seconds, named t, t_s or time_s");
-  Header header;
-  header.time_name = fields[0];
-  header.field_count = fields.size();
-  std::vector<std::string_view> ignored;
-  for (std::size_t field = 1; field < fields.size(); ++field) {
-    auto column = Recognise(fields[field], field);
-    if (!column) {
-      ignored.push_back(fields[field]);
-      continue;
-    }
-    for (const auto& other : header.columns)
-      if (other.variable == column->variable)
-        reader.Fail(line_number, "columns " + other.name + " and " + column->name + " both give host variable " +
-                                     std::to_string(column->variable));
-    if (column->variable == kUnitsVariable) header.units_column = header.columns.size();
-    if (column->conversion == Conversion::kAltitudeMetres) header.implied_metric = true;
-    header.columns.push_back(std::move(*column));
-  }
-  if (header.columns.empty()) reader.Fail(line_number, "no column names a host variable");
-  if (header.units_column) header.implied_metric = false;
+  Header header{.time_name = std::string(fields[0]), .columns = RecogniseColumns(fields), .field_count = fields.size()};
+  if (!header.columns.fault.empty()) reader.Fail(line_number, header.columns.fault);
+  const auto& ignored = header.columns.ignored_fields;
   if (!ignored.empty()) {
     std::string names;
-    for (std::size_t i = 0; i < std::min(ignored.size(), kMaxNamesListed); ++i)
-      names += (names.empty() ? "" : ", ") + (ignored[i].empty() ? std::string("(unnamed)") : Excerpt(ignored[i]));
+    for (std::size_t i = 0; i < std::min(ignored.size(), kMaxNamesListed); ++i) {
+      const std::string_view name = fields[ignored[i]];
+      names += (names.empty() ? "" : ", ") + (name.empty() ? std::string("(unnamed)") : Excerpt(name));
+    }
     if (ignored.size() > kMaxNamesListed) names += " and " + std::to_string(ignored.size() - kMaxNamesListed) + " more";
     flight.warnings.push_back(reader.file() + ":" + std::to_string(line_number) +
                               ": columns ignored, no host variable by these names: " + names);
   }
-  for (const auto& column : header.columns) flight.variables.push_back(column.variable);
-  if (header.implied_metric) flight.variables.push_back(kUnitsVariable);
+  flight.variables = header.columns.variables;
   return header;
 }
 
@@ -165,26 +79,14 @@ Header ReadHeader(const Reader& reader, int line_number, const std::vector<std::
 void ReadRow(const Reader& reader, int line_number, const Header& header, const std::vector<std::string_view>& fields,
              std::vector<double>& values) {
   const std::size_t first = values.size();
-  for (const auto& column : header.columns)
+  for (const auto& column : header.columns.columns)
     values.push_back(reader.Number(line_number, column.name, fields[column.field]));
-  double* row = values.data() + first;
-  const bool metric = header.implied_metric || (header.units_column && row[*header.units_column] == kMetricUnits);
-  for (std::size_t i = 0; i < header.columns.size(); ++i) {
-    const Column& column = header.columns[i];
-    switch (column.conversion) {
-      case Conversion::kScale: row[i] *= column.scale; break;
-      case Conversion::kAltitudeFeet:
-        if (metric) row[i] *= kMetresPerFoot;
-        break;
-      case Conversion::kAltitudeMetres:
-        if (!metric) row[i] /= kMetresPerFoot;
-        break;
-    }
-    if (!std::isfinite(row[i]))
-      reader.Fail(line_number, column.name,
-                  "'" + Excerpt(fields[column.field]) + "' is out of range in host units");
+  values.resize(first + header.columns.variables.size());
+  const auto row = std::span<double>(values).subspan(first);
+  if (const auto bad = ToHostUnits(header.columns, row)) {
+    const Column& column = header.columns.columns[*bad];
+    reader.Fail(line_number, column.name, "'" + Excerpt(fields[column.field]) + "' is out of range in host units");
   }
-  if (header.implied_metric) values.push_back(kMetricUnits);
 }
 
 }  // namespace

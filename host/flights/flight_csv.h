@@ -4,21 +4,9 @@
 // The first non-comment line is the header. Its first column is the time in
 // seconds, named `t`, `t_s` or `time_s`; every other column names a host
 // variable, either by number (`61`, `65`, `69`, `74`, `75`, `335`, `351`, any
-// variable the host knows, values in host units) or by one of these names:
-//
-//   airspeed_kt, ias_kt            61, knots
-//   vertical_speed_fpm, vsi_fpm    65, feet per minute
-//   vertical_speed_mps             65, from metres per second
-//   slip                           69, host units
-//   slip_ball                      69 = -100 x value: ten times the lateral /
-//                                  normal specific force, negative = ball
-//                                  right (a FlightGear slip-skid ball)
-//   altitude_ft, alt_ind_ft        74, an altitude in feet
-//   altitude_m                     74, an altitude in metres; without a units
-//                                  column the units selection is 2 (metric)
-//   qnh_mb                         75, millibars
-//   units                          335
-//   load_factor_g, nlf_g           351 = 625 x value
+// variable the host knows, values in host units) or by one of the names in
+// columns.h (`ias_kt`, `vsi_fpm`, `slip_ball`, `alt_ind_ft`, ...), the same
+// table live FlightGear packets are read with.
 //
 // A named altitude is put into 74 in the unit the row's units selection asks
 // for: metres when 335 is 2, feet otherwise. Columns with other names are
