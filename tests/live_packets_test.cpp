@@ -6,7 +6,6 @@
 #include <fstream>
 #include <map>
 #include <optional>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -34,11 +33,6 @@ const std::string kLoading = "0.000,0.00,0.0,0.0000,0.0,1013.21,0.0000\n";
 const std::string kRecordedHeader =
     "t_s,ias_kt,vs_fps,vs_mps,vsi_fpm,slip_ball,alt_ind_ft,alt_ind_m,alt_true_ft,qnh_mb,pilot_g,nlf_g,bank_deg,"
     "pitch_deg,hdg_deg,phase\n";
-
-Values With(Values values, const Values& changes) {
-  for (const auto& [id, value] : changes) values[id] = value;
-  return values;
-}
 
 void ExpectValues(const LivePackets& packets, const Values& expected, const std::string& where) {
   ASSERT_EQ(packets.values().size(), expected.size()) << where;
@@ -72,7 +66,10 @@ TEST(LivePackets, EachDatagramAppliedOrRefusedWhole) {
        kValuesAt10, 10, ""},
       {"a header mid-stream re-orders the columns",
        {{kAt10, kApplied}, {"t_s,nlf_g,ias_kt\n", kHeader}, {"12,2,90\n", kApplied}},
-       With(kValuesAt10, {{351, 1250}, {61, 90}}), 12, ""},
+       {{351, 1250}, {61, 90}}, 12, ""},
+      {"a new header forgets the units an altitude in metres implied",
+       {{"t,altitude_m\n", kHeader}, {"5,500\n", kApplied}, {"t,alt_ind_ft\n", kHeader}, {"6,1700\n", kApplied}},
+       {{74, 1700}}, 6, ""},
       {"a header starts a new stream: a restarted simulator counts from 0 again",
        {{kAt11, kApplied}, {"t_s,ias_kt,vsi_fpm,slip_ball,alt_ind_ft,qnh_mb,nlf_g\n", kHeader}, {kAt10, kApplied}},
        kValuesAt10, 10, ""},
@@ -175,13 +172,19 @@ TEST(LivePackets, DefaultOrderIsOurProtocolFile) {
   std::stringstream text;
   text << in.rdbuf();
   const std::string xml = text.str();
-  std::smatch preamble;
-  ASSERT_TRUE(std::regex_search(xml, preamble, std::regex("<preamble>([^<]*)\\\\n</preamble>")));
-  EXPECT_EQ(preamble[1].str(), kDefaultLiveHeader);
+  // The text between `open` and the next `close` from `from` on; empty at the end.
+  const auto between = [&xml](std::string_view open, std::string_view close, std::size_t& from) {
+    const auto start = xml.find(open, from);
+    if (start == std::string::npos) return std::string();
+    const auto end = xml.find(close, start + open.size());
+    from = end;
+    return xml.substr(start + open.size(), end - start - open.size());
+  };
+  std::size_t from = 0;
+  EXPECT_EQ(between("<preamble>", "\\n</preamble>", from), kDefaultLiveHeader);
   std::string chunks;
-  const std::regex name("<chunk><name>([^<]*)</name>");
-  for (auto it = std::sregex_iterator(xml.begin(), xml.end(), name); it != std::sregex_iterator(); ++it)
-    chunks += (chunks.empty() ? "" : ",") + (*it)[1].str();
+  for (std::string name; !(name = between("<chunk><name>", "</name>", from)).empty();)
+    chunks += (chunks.empty() ? "" : ",") + name;
   EXPECT_EQ(chunks, kDefaultLiveHeader);
   EXPECT_NE(xml.find("<var_separator>,</var_separator>"), std::string::npos);
   EXPECT_NE(xml.find("<line_separator>newline</line_separator>"), std::string::npos);

@@ -12,8 +12,8 @@ namespace glidepanel {
 namespace {
 
 constexpr std::string_view kOutcomeNames[kPacketOutcomes] = {
-    "applied",      "header",      "start-up row", "late or repeated", "not a line of text",
-    "too long",     "bad header",  "wrong field count", "not a number", "not finite in host units",
+    "applied",  "header",     "start-up row",      "late or repeated", "not a line of text",
+    "too long", "bad header", "wrong field count", "not a number",     "not finite in host units",
 };
 
 // Printable ASCII and tabs: what a line of our protocol or a CSV header holds.
@@ -77,6 +77,7 @@ PacketOutcome LivePackets::TakeHeader(const std::vector<std::string_view>& field
   field_count_ = fields.size();
   time_name_ = fields[0];
   row_.assign(header_.variables.size(), 0.0);
+  values_.clear();
   stream_time_.reset();
   return PacketOutcome::kHeader;
 }

@@ -8,9 +8,11 @@
 //   - a header: a line whose first field is `t`, `t_s` or `time_s`. It
 //     replaces the column order at any time, and starts a new stream: the
 //     next data line may carry any sim time, since a restarted FlightGear
-//     sends its preamble again and counts from 0 again. A header with more
-//     than kMaxColumns columns, two columns for one variable, or none for
-//     any, is refused and the order before it stays.
+//     sends its preamble again and counts from 0 again; and the values of the
+//     stream before are forgotten, since a units selection that an altitude
+//     in metres implied must not stay behind for altitudes in feet. A
+//     header with more than kMaxColumns columns, two columns for one
+//     variable, or none for any, is refused and the order before it stays.
 //   - a data line: exactly as many fields as the header (a missing field
 //     would shift every value after it into the wrong variable, and extra
 //     fields mean the sender is not using the protocol we think; both are
@@ -80,7 +82,9 @@ class LivePackets {
   // clock, passed in so that a run replays exactly).
   PacketOutcome Take(std::span<const char> datagram, std::int64_t now_ms);
 
-  // The latest applied value of each variable any applied packet set, host units.
+  // The latest applied value of each variable the current stream set, host
+  // units; a variable it has not set is at the host's default for all the
+  // sender said.
   const std::map<std::uint32_t, double>& values() const { return values_; }
   std::optional<double> Value(std::uint32_t variable) const;
   // The sim time of the latest applied packet, seconds.

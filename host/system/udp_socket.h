@@ -1,5 +1,6 @@
-// UDP on the local machine: a non-blocking socket that receives datagrams on
-// an IPv4 address and port, and a sender for tests and the replay tool.
+// UDP: a non-blocking socket that receives datagrams on an IPv4 address and
+// port (the loopback unless told otherwise), and a sender to the loopback
+// only, for tests and the replay tool.
 #pragma once
 
 #include <cstddef>

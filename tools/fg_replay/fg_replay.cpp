@@ -60,7 +60,8 @@ int main(int argc, char** argv) {
   app.add_option("--lines", max_lines, "at most this many data lines (0: all)");
   CLI11_PARSE(app, argc, argv);
   try {
-    auto lines = Lines(glidepanel::ReadTextFile<std::runtime_error>(file, glidepanel::kMaxFlightBytes));
+    const std::string text = glidepanel::ReadTextFile<std::runtime_error>(file, glidepanel::kMaxFlightBytes);
+    auto lines = Lines(text);
     if (max_lines != 0 && lines.size() > max_lines + 1) lines.resize(max_lines + 1);
     const std::size_t refused = Replay(lines, port, rate);
     std::printf("%zu lines sent to 127.0.0.1:%u, %zu not taken by the system\n", lines.size() - refused,
