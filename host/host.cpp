@@ -347,15 +347,16 @@ void Host::UpdateElement(Gauge& gauge, ElementInfo& info) {
     return event;
   };
   // One moving axis: look its variable up, call its routine, and turn the
-  // result into a shift of `scale` pixels (or degrees) per unit. NaN keeps the
-  // previous picture; a zero scale keeps the axis at rest.
+  // result into a shift of `scale` pixels (or degrees) per unit, at most
+  // kMaxPictureShift. NaN keeps the previous picture; a zero scale keeps the
+  // axis at rest.
   const auto shift = [&](ElementAxis& axis, const char* name, double& picture_value, const char* field) {
     if (axis.variable.identifier == 0 && axis.callback == nullptr) return;
     const double value = CallAxis(axis);
     if (axis.scale == 0.0)
       picture_value = 0.0;
-    else if (!std::isnan(value))
-      picture_value = value * axis.scale;
+    else if (!std::isnan(value * axis.scale))
+      picture_value = std::clamp(value * axis.scale, -kMaxPictureShift, kMaxPictureShift);
     Trace(trace_value(name, value).Add(field, picture_value));
   };
 
@@ -364,11 +365,11 @@ void Host::UpdateElement(Gauge& gauge, ElementInfo& info) {
       auto& needle = reinterpret_cast<Needle&>(element);
       if (needle.variable.identifier != 0) Lookup(needle.variable);
       const double value = needle.callback != nullptr ? needle.callback(&needle.variable) : needle.variable.value;
-      if (!std::isnan(value)) {
-        picture.angle = needle.table != nullptr && needle.table_entries > 0
-                            ? TableAngle({needle.table, needle.table_entries}, element.position, value)
-                            : NormalizeDegrees(value);
-      }
+      // NaN keeps the needle where it was, and so does an endless turn.
+      const double angle = needle.table != nullptr && needle.table_entries > 0
+                               ? TableAngle({needle.table, needle.table_entries}, element.position, value)
+                               : NormalizeDegrees(value);
+      if (!std::isnan(angle)) picture.angle = angle;
       Trace(trace_value(nullptr, value).Add("angle", picture.angle));
       break;
     }

@@ -17,6 +17,12 @@ struct ElementPicture {
   double rotation = 0.0;   // sprite: degrees, counter-clockwise on screen
 };
 
+// The farthest a slider or sprite is shifted, in pixels, and a sprite turned,
+// in degrees: far beyond any face, yet near enough for the renderer's integer
+// pixel boxes and 16.16 fixed-point transforms. A value routine asking for
+// more, infinity too, gets the limit.
+inline constexpr double kMaxPictureShift = 10000.0;
+
 // Direction from the pivot to a point, degrees clockwise from +x on screen, in [0, 360).
 double DirectionDegrees(PixelPoint pivot, PixelPoint point);
 
@@ -25,10 +31,10 @@ double DirectionDegrees(PixelPoint pivot, PixelPoint point);
 // later one (coincident neighbours sweep a full turn). Outside the table the
 // needle goes on along the nearest end segment, but never past the point
 // where it would reach the table's other end again: a table that covers a
-// full turn stops at its ends. NaN is the caller's to handle.
+// full turn stops at its ends, an infinite value too. NaN gives NaN.
 double TableAngle(std::span<const NonlinearityPoint> table, PixelPoint pivot, double value);
 
-// Plain degrees folded into [0, 360).
+// Plain degrees folded into [0, 360); an infinite turn points nowhere: NaN.
 double NormalizeDegrees(double degrees);
 
 }  // namespace glidepanel
