@@ -18,10 +18,11 @@ struct ElementPicture {
 };
 
 // The farthest a slider or sprite is shifted, in pixels, and a sprite turned,
-// in degrees: far beyond any face, yet near enough for the renderer's integer
-// pixel boxes and 16.16 fixed-point transforms. A value routine asking for
-// more, infinity too, gets the limit.
-inline constexpr double kMaxPictureShift = 10000.0;
+// in degrees: beyond any face (a few hundred pixels) and more than a turn
+// either way, yet near enough that the renderer's integer pixel boxes and
+// fixed-point transforms hold it and a snapshot of everything a gauge covers
+// stays small. A value routine asking for more, infinity too, gets the limit.
+inline constexpr double kMaxPictureShift = 1000.0;
 
 // Direction from the pivot to a point, degrees clockwise from +x on screen, in [0, 360).
 double DirectionDegrees(PixelPoint pivot, PixelPoint point);
