@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <exception>
+#include <limits>
 #include <map>
 
 #include "gauge_math.h"
@@ -348,15 +349,15 @@ void Host::UpdateElement(Gauge& gauge, ElementInfo& info) {
   };
   // One moving axis: look its variable up, call its routine, and turn the
   // result into a shift of `scale` pixels (or degrees) per unit, at most
-  // kMaxPictureShift. NaN keeps the previous picture; a zero scale keeps the
-  // axis at rest.
-  const auto shift = [&](ElementAxis& axis, const char* name, double& picture_value, const char* field) {
+  // `limit`. NaN and infinity keep the previous picture; a zero scale keeps
+  // the axis at rest.
+  const auto shift = [&](ElementAxis& axis, const char* name, double& picture_value, const char* field, double limit) {
     if (axis.variable.identifier == 0 && axis.callback == nullptr) return;
     const double value = CallAxis(axis);
     if (axis.scale == 0.0)
       picture_value = 0.0;
-    else if (!std::isnan(value * axis.scale))
-      picture_value = std::clamp(value * axis.scale, -kMaxPictureShift, kMaxPictureShift);
+    else if (std::isfinite(value * axis.scale))
+      picture_value = std::clamp(value * axis.scale, -limit, limit);
     Trace(trace_value(name, value).Add(field, picture_value));
   };
 
@@ -375,8 +376,8 @@ void Host::UpdateElement(Gauge& gauge, ElementInfo& info) {
     }
     case kSlider: {
       auto& slider = reinterpret_cast<Slider&>(element);
-      shift(slider.x, "x", picture.offset_x, "offset");
-      shift(slider.y, "y", picture.offset_y, "offset");
+      shift(slider.x, "x", picture.offset_x, "offset", kMaxPictureShift);
+      shift(slider.y, "y", picture.offset_y, "offset", kMaxPictureShift);
       break;
     }
     case kIcon: {
@@ -392,9 +393,10 @@ void Host::UpdateElement(Gauge& gauge, ElementInfo& info) {
     }
     case kSprite: {
       auto& sprite = reinterpret_cast<Sprite&>(element);
-      shift(sprite.x, "x", picture.offset_x, "offset");
-      shift(sprite.y, "y", picture.offset_y, "offset");
-      shift(sprite.rotation, "rotation", picture.rotation, "rotation");
+      shift(sprite.x, "x", picture.offset_x, "offset", kMaxPictureShift);
+      shift(sprite.y, "y", picture.offset_y, "offset", kMaxPictureShift);
+      // Any finite turn has a direction; rings turn through many.
+      shift(sprite.rotation, "rotation", picture.rotation, "rotation", std::numeric_limits<double>::infinity());
       break;
     }
     default: break;

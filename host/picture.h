@@ -17,11 +17,10 @@ struct ElementPicture {
   double rotation = 0.0;   // sprite: degrees, counter-clockwise on screen
 };
 
-// The farthest a slider or sprite is shifted, in pixels, and a sprite turned,
-// in degrees: beyond any face (a few hundred pixels) and more than a turn
-// either way, yet near enough that the renderer's integer pixel boxes and
-// fixed-point transforms hold it and a snapshot of everything a gauge covers
-// stays small. A value routine asking for more, infinity too, gets the limit.
+// The farthest a slider or sprite is shifted, in pixels: beyond any face (a
+// few hundred pixels), yet near enough that the renderer's integer pixel boxes
+// and fixed-point transforms hold it and a snapshot of everything a gauge
+// covers stays small. A value routine asking for more gets the limit.
 inline constexpr double kMaxPictureShift = 1000.0;
 
 // Direction from the pivot to a point, degrees clockwise from +x on screen, in [0, 360).

@@ -160,9 +160,10 @@ TEST_F(Render, SliderDrawnAtFractionalOffset) {
   }
 }
 
-// A value routine may return anything. An endless needle turn points nowhere
-// and leaves the needle where it was; shifts and turns beyond any face stop at
-// kMaxPictureShift, so drawing never meets a position it cannot place.
+// A value routine may return anything. Infinity, an endless turn or shift,
+// leaves the picture as it was; shifts beyond any face stop at
+// kMaxPictureShift; a huge finite turn still has a direction. Drawing never
+// meets a position it cannot place.
 TEST_F(Render, ValuesBeyondAnyFaceStayDrawable) {
   constexpr double kInfinity = std::numeric_limits<double>::infinity();
   const struct {
@@ -175,10 +176,12 @@ TEST_F(Render, ValuesBeyondAnyFaceStayDrawable) {
       {74, 30.0, "needle", "angle", 30.0},
       {74, kInfinity, "needle", "angle", 30.0},
       {74, -kInfinity, "needle", "angle", 30.0},
-      {69, kInfinity, "slider", "offset", -kMaxPictureShift},  // the y axis, -0.5 px a unit
+      {69, kInfinity, "slider", "offset", 0.0},  // the y axis, -0.5 px a unit, at rest
       {69, -1e300, "slider", "offset", kMaxPictureShift},
-      {75, kInfinity, "sprite", "rotation", kMaxPictureShift},
-      {75, -kInfinity, "sprite", "rotation", -kMaxPictureShift},
+      {69, -kInfinity, "slider", "offset", kMaxPictureShift},
+      {75, 1e300, "sprite", "rotation", 1e300},
+      {75, kInfinity, "sprite", "rotation", 1e300},
+      {75, -kInfinity, "sprite", "rotation", 1e300},
   };
   for (const auto& c : cases) {
     host->SetVariable(c.variable, c.value);
