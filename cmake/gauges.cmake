@@ -36,10 +36,12 @@ function(add_gauge_module name)
       CXX_VISIBILITY_PRESET hidden
       VISIBILITY_INLINES_HIDDEN ON
       LINK_DEPENDS ${CMAKE_SOURCE_DIR}/framework/exports.map)
-    # -fno-gnu-unique lets the host unload a module and load it afresh.
-    target_compile_options(${name} PRIVATE -fno-gnu-unique)
+    # -fno-gnu-unique lets the host unload a module and load it afresh (GCC
+    # only: clang makes no unique symbols).
+    target_compile_options(${name} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-fno-gnu-unique>)
     target_link_options(${name} PRIVATE -Wl,--version-script=${CMAKE_SOURCE_DIR}/framework/exports.map)
-    if(NOT GLIDEPANEL_SANITIZE)
+    # Sanitized modules leave the sanitizers' symbols to the host program.
+    if(NOT GLIDEPANEL_SANITIZE AND NOT GLIDEPANEL_FUZZ)
       target_link_options(${name} PRIVATE -Wl,--no-undefined)
     endif()
   endif()

@@ -1,7 +1,10 @@
 // The BMP reader: what it reads back, and the files it refuses.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -89,6 +92,38 @@ TEST(ReadBmp, RefusesOtherFormatsAndDamagedFiles) {
 
 TEST(ReadBmp, MissingFileIsNamed) {
   EXPECT_THROW(ReadBmp("/nonexistent/1000.bmp"), BmpError);
+}
+
+// What is not a bitmap file at all is refused by name, and at once: the
+// reader stops at the size cap rather than read /dev/zero until memory runs out.
+TEST(ReadBmp, RefusesFoldersAndFilesOverTheCap) {
+  namespace fs = std::filesystem;
+  const fs::path dir = fs::temp_directory_path() / ("glidepanel_bmp_test." + std::to_string(getpid()));
+  fs::create_directories(dir / "folder.bmp");
+  for (const auto& [name, size] : {std::pair{"at-cap.bmp", kMaxBitmapFileBytes}, {"over-cap.bmp", kMaxBitmapFileBytes + 1}}) {
+    std::ofstream(dir / name).put('\0');
+    fs::resize_file(dir / name, size);  // sparse: no disk space taken
+  }
+  const struct {
+    fs::path path;
+    const char* fault;
+  } cases[] = {
+      {dir / "folder.bmp", "is a folder"},
+      {dir / "at-cap.bmp", "not a BMP file"},  // read whole, then judged by its contents
+      {dir / "over-cap.bmp", "larger than"},
+      {"/dev/zero", "larger than"},
+  };
+  for (const auto& c : cases) {
+    try {
+      ReadBmp(c.path);
+      ADD_FAILURE() << c.path << ": accepted";
+    } catch (const BmpError& error) {
+      const std::string message = error.what();
+      EXPECT_EQ(message.rfind(c.path.string() + ": ", 0), 0u) << message;
+      EXPECT_NE(message.find(c.fault), std::string::npos) << message;
+    }
+  }
+  fs::remove_all(dir);
 }
 
 TEST(ResourcePath, LowerCaseHexNumber) {

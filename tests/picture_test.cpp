@@ -1,6 +1,7 @@
 // The table rule that turns a needle's value into its angle.
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <vector>
 
 #include "picture.h"
@@ -35,6 +36,9 @@ TEST(TableAngle, InterpolatesSweepsAndStops) {
   // A full turn: first and last point coincide.
   const std::vector<NonlinearityPoint> full = {At(100, 90, 0), At(110, 100, 10), At(100, 90, 40)};
   const std::vector<NonlinearityPoint> two_point_turn = {At(100, 90, 0), At(100, 90, 100)};
+  // End segments whose entries share one value: the needle holds there.
+  const std::vector<NonlinearityPoint> still_ends = {At(110, 100, 0), At(100, 110, 0), At(90, 100, 30), At(100, 90, 30)};
+  constexpr double kInfinity = std::numeric_limits<double>::infinity();
   const TableCase cases[] = {
       {"at an entry", half, 10, 90},
       {"between entries", half, 20, 135},
@@ -49,6 +53,9 @@ TEST(TableAngle, InterpolatesSweepsAndStops) {
       {"before the start stops at the last entry", half, -1000, 180},
       {"a full-turn table stops at its last entry", full, 100, 270},
       {"a full-turn table stops at its first entry", full, -100, 270},
+      {"an infinite value stops like a large one", half, kInfinity, 0},
+      {"a still first segment holds an infinite value", still_ends, -kInfinity, 0},
+      {"a still last segment holds an infinite value", still_ends, kInfinity, 270},
   };
   for (const auto& c : cases) {
     const double angle = TableAngle(c.table, kPivot, c.value);

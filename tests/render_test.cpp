@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -157,6 +158,39 @@ TEST_F(Render, SliderDrawnAtFractionalOffset) {
     ASSERT_GT(weight, 0) << slip;
     EXPECT_NEAR(sx / weight, cx, 0.05) << slip;
     EXPECT_NEAR(sy / weight, cy, 0.05) << slip;
+  }
+}
+
+// A value routine may return anything. Infinity, an endless turn or shift,
+// leaves the picture as it was; shifts beyond any face stop at
+// kMaxPictureShift; a huge finite turn still has a direction. Drawing never
+// meets a position it cannot place.
+TEST_F(Render, ValuesBeyondAnyFaceStayDrawable) {
+  constexpr double kInfinity = std::numeric_limits<double>::infinity();
+  const struct {
+    std::uint32_t variable;
+    double value;
+    const char* kind;   // the element's last value event
+    const char* field;
+    double expected;
+  } cases[] = {
+      {74, 30.0, "needle", "angle", 30.0},
+      {74, kInfinity, "needle", "angle", 30.0},
+      {74, -kInfinity, "needle", "angle", 30.0},
+      {69, kInfinity, "slider", "offset", 0.0},  // the y axis, -0.5 px a unit, at rest
+      {69, -1e300, "slider", "offset", kMaxPictureShift},
+      {69, -kInfinity, "slider", "offset", kMaxPictureShift},
+      {75, 1e300, "sprite", "rotation", 1e300},
+      {75, kInfinity, "sprite", "rotation", 1e300},
+      {75, -kInfinity, "sprite", "rotation", 1e300},
+  };
+  for (const auto& c : cases) {
+    host->SetVariable(c.variable, c.value);
+    Draw();
+    const auto events = trace.OfType("value", "Probe");
+    const auto last = std::find_if(events.rbegin(), events.rend(), [&](const TraceEvent& e) { return e.Text("kind") == c.kind; });
+    ASSERT_NE(last, events.rend()) << c.kind;
+    EXPECT_EQ(last->Number(c.field), c.expected) << c.variable << " = " << c.value;
   }
 }
 

@@ -1,8 +1,8 @@
 #include "bmp.h"
 
 #include <cstdio>
-#include <fstream>
-#include <iterator>
+
+#include "binary_file.h"
 
 namespace glidepanel {
 
@@ -90,10 +90,7 @@ IndexedImage ParseBmp(const std::vector<std::uint8_t>& bytes, const std::string&
 }
 
 IndexedImage ReadBmp(const std::filesystem::path& path) {
-  std::ifstream file(path, std::ios::binary);
-  if (!file) throw BmpError(path.string() + ": cannot open");
-  const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-  return ParseBmp(bytes, path.string());
+  return ParseBmp(ReadBinaryFile<BmpError>(path, kMaxBitmapFileBytes), path.string());
 }
 
 std::filesystem::path ResourcePath(const std::filesystem::path& resource_dir, const std::string& module,

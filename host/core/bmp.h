@@ -29,6 +29,10 @@ struct IndexedImage {
 
 // Largest width or height accepted; gauge pictures are a few hundred pixels.
 inline constexpr int kMaxBitmapSide = 8192;
+// Largest file read: the pixels of the largest bitmap and a megabyte for the
+// headers, the palette and any gap before the pixels. Checked while reading.
+inline constexpr std::size_t kMaxBitmapFileBytes =
+    std::size_t{kMaxBitmapSide} * std::size_t{kMaxBitmapSide} + (std::size_t{1} << 20);
 
 class BmpError : public std::runtime_error {
  public:
@@ -36,7 +40,8 @@ class BmpError : public std::runtime_error {
 };
 
 // Reads an 8-bit palettised BMP (bottom-up or top-down). Throws BmpError naming
-// the file and the fault for any other format, a truncated file or absurd sizes.
+// the file and the fault for any other format, a truncated file, absurd sizes,
+// a file over kMaxBitmapFileBytes or a folder.
 IndexedImage ReadBmp(const std::filesystem::path& path);
 IndexedImage ParseBmp(const std::vector<std::uint8_t>& bytes, const std::string& name);
 

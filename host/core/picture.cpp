@@ -44,14 +44,14 @@ double TableAngle(std::span<const NonlinearityPoint> table, PixelPoint pivot, do
     const auto& a = table[0];
     const auto& b = table[1];
     const double rate = b.value != a.value ? (sweep[1] - sweep[0]) / (b.value - a.value) : 0.0;
-    position = (value - a.value) * rate;
+    position = rate != 0.0 ? (value - a.value) * rate : 0.0;  // a still segment holds, even an infinite value
     position = std::max(position, total - 360.0);  // not back past the last entry
   } else if (along(value) >= along(table.back().value)) {
     const std::size_t n = table.size();
     const auto& a = table[n - 2];
     const auto& b = table[n - 1];
     const double rate = b.value != a.value ? (sweep[n - 1] - sweep[n - 2]) / (b.value - a.value) : 0.0;
-    position = total + (value - b.value) * rate;
+    position = total + (rate != 0.0 ? (value - b.value) * rate : 0.0);
     position = std::min(position, 360.0);  // not on past the first entry
   } else {
     std::size_t i = 0;

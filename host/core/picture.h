@@ -26,10 +26,10 @@ double DirectionDegrees(PixelPoint pivot, PixelPoint point);
 // later one (coincident neighbours sweep a full turn). Outside the table the
 // needle goes on along the nearest end segment, but never past the point
 // where it would reach the table's other end again: a table that covers a
-// full turn stops at its ends. NaN is the caller's to handle.
+// full turn stops at its ends, an infinite value too. NaN gives NaN.
 double TableAngle(std::span<const NonlinearityPoint> table, PixelPoint pivot, double value);
 
-// Plain degrees folded into [0, 360).
+// Plain degrees folded into [0, 360); an infinite turn points nowhere: NaN.
 double NormalizeDegrees(double degrees);
 
 // What a value routine may return is any double; what reaches the renderer is

@@ -1,11 +1,10 @@
 #include "panel.h"
 
-#include <png.h>
-
 #include <algorithm>
 #include <cmath>
 #include <vector>
 
+#include "background.h"
 #include "host.h"
 
 #ifndef GLIDEPANEL_DEFAULT_PANEL
@@ -30,28 +29,9 @@ Canvas ReadBackground(const std::filesystem::path& path, GaugeRenderer& renderer
                              0, 0, 0, image.width, image.height);
     return canvas;
   }
-  png_image image{};
-  image.version = PNG_IMAGE_VERSION;
-  if (png_image_begin_read_from_file(&image, path.c_str()) == 0)
-    throw PanelError(path.string() + ": cannot read the background: " + image.message);
-  constexpr png_uint_32 kMaxSide = 16384;
-  if (image.width == 0 || image.height == 0 || image.width > kMaxSide || image.height > kMaxSide) {
-    png_image_free(&image);
-    throw PanelError(path.string() + ": absurd background size");
-  }
-  // BGRA in memory is pixman's a8r8g8b8 on a little-endian machine; libpng
-  // premultiplies when asked for linear alpha, so ask for straight and convert.
-  image.format = PNG_FORMAT_BGRA;
-  std::vector<std::uint32_t> pixels(static_cast<std::size_t>(image.width) * image.height);
-  if (png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr) == 0)
-    throw PanelError(path.string() + ": cannot read the background: " + image.message);
-  for (auto& p : pixels) {
-    const std::uint32_t a = p >> 24;
-    const auto premultiply = [a](std::uint32_t c) { return (c * a + 127) / 255; };
-    p = a << 24 | premultiply(p >> 16 & 0xFF) << 16 | premultiply(p >> 8 & 0xFF) << 8 | premultiply(p & 0xFF);
-  }
-  Canvas canvas(static_cast<int>(image.width), static_cast<int>(image.height));
-  pixman_image_t* source = pixman_image_create_bits(PIXMAN_a8r8g8b8, canvas.Width(), canvas.Height(), pixels.data(),
+  BackgroundPixels image = ReadPng(path);
+  Canvas canvas(image.width, image.height);
+  pixman_image_t* source = pixman_image_create_bits(PIXMAN_a8r8g8b8, canvas.Width(), canvas.Height(), image.argb.data(),
                                                     canvas.Width() * 4);
   pixman_image_composite32(PIXMAN_OP_SRC, source, nullptr, canvas.Image(), 0, 0, 0, 0, 0, 0, canvas.Width(),
                            canvas.Height());
