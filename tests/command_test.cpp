@@ -136,8 +136,8 @@ TEST_F(Command, EndlessInputsAreRefusedAtTheirCap) {
     std::vector<std::string> arguments;
     std::string message;
   } cases[] = {
-      {{"script", "/dev/zero"}, "glidepanel: /dev/zero: larger than 16 MiB\n"},
-      {{"render", "--panel", "/dev/zero", "-o", "p.png"}, "glidepanel: render: /dev/zero: larger than 1 MiB\n"},
+      {{"script", "/dev/zero"}, "glidepanel: /dev/zero: larger than 16 MiB, the most this reader takes\n"},
+      {{"render", "--panel", "/dev/zero", "-o", "p.png"}, "glidepanel: render: /dev/zero: larger than 1 MiB, the most this reader takes\n"},
   };
   for (const auto& c : cases) {
     const Outcome run = Run(c.arguments);

@@ -518,7 +518,7 @@ TEST(ReadFlightCsv, RefusesBadFilesNamingLineAndColumn) {
     }
   }
   for (const auto& [path, fault] : {std::pair{scratch.path / "missing.csv", ": cannot open"},
-                                    std::pair{scratch.path, ": cannot read"}}) {
+                                    std::pair{scratch.path, ": is a folder, not a file"}}) {
     try {
       ReadFlightCsv(path);
       ADD_FAILURE() << path << " was read";

@@ -121,7 +121,7 @@ TEST(ReadTextFile, StopsAtItsCapAndNamesTheFile) {
     const char* fault;
   } cases[] = {
       {"/dev/zero", "/dev/zero: larger than 1 MiB"},  // endless: refused at the cap, not when memory runs out
-      {fs::temp_directory_path(), ": cannot read"},
+      {fs::temp_directory_path(), ": is a folder, not a file"},
       {"/no/such/file", "/no/such/file: cannot open"},
   };
   for (const auto& c : cases) {

@@ -251,7 +251,7 @@ TEST(ReadPanelConfig, FindsTheBackgroundBesideTheFile) {
   const struct {
     fs::path path;
     const char* fault;
-  } unreadable[] = {{dir / "missing.cfg", ": cannot open"}, {dir, ": cannot read"}};
+  } unreadable[] = {{dir / "missing.cfg", ": cannot open"}, {dir, ": is a folder, not a file"}};
   for (const auto& c : unreadable) {
     try {
       ReadPanelConfig(c.path);

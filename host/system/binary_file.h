@@ -1,6 +1,7 @@
-// Reading a binary input file (a bitmap, a panel background) whole, but never
-// more than the largest such file can be: /dev/zero or a runaway file given by
-// mistake is refused after the cap, not read until memory runs out.
+// Reading an input file whole (a script, a panel layout, a recorded flight, a
+// bitmap, a panel background), but never more than the largest such file
+// can be: /dev/zero or a runaway file given by mistake is refused at the cap,
+// not read until memory runs out.
 #pragma once
 
 #include <cstddef>
@@ -13,26 +14,39 @@
 
 namespace glidepanel {
 
-// The bytes of `file`, or `Error` naming the file when it is a folder, cannot
-// be opened or read, or holds more than `cap` bytes.
+inline constexpr std::size_t kMiB = std::size_t{1} << 20;
+
+// The contents of `file` as `Bytes` (a string or a vector of bytes), or
+// `Error` naming the file when it is a folder, cannot be opened or read, or
+// holds more than `cap` bytes. A regular file's room is taken at once, so
+// the contents never need twice their size while they grow.
+template <typename Error, typename Bytes>
+Bytes ReadCappedFile(const std::filesystem::path& file, std::size_t cap) {
+  const auto refuse = [&](const std::string& fault) { return Error(file.string() + ": " + fault); };
+  const auto too_large = [&] { return refuse("larger than " + std::to_string(cap / kMiB) + " MiB, the most this reader takes"); };
+  std::error_code unknown;
+  if (std::filesystem::is_directory(file, unknown)) throw refuse("is a folder, not a file");
+  std::ifstream in(file, std::ios::binary);
+  if (!in) throw refuse("cannot open");
+  Bytes bytes;
+  if (const auto size = std::filesystem::file_size(file, unknown); !unknown) {
+    if (size > cap) throw too_large();
+    bytes.reserve(static_cast<std::size_t>(size));
+  }
+  constexpr std::size_t kChunk = 1 << 16;
+  char chunk[kChunk];
+  while (in.read(chunk, kChunk) || in.gcount() > 0) {
+    const auto got = static_cast<std::size_t>(in.gcount());
+    if (bytes.size() + got > cap) throw too_large();
+    bytes.insert(bytes.end(), chunk, chunk + got);
+  }
+  if (in.bad()) throw refuse("cannot read");
+  return bytes;
+}
+
 template <typename Error>
 std::vector<std::uint8_t> ReadBinaryFile(const std::filesystem::path& file, std::size_t cap) {
-  std::error_code ignored;
-  if (std::filesystem::is_directory(file, ignored)) throw Error(file.string() + ": is a folder, not a file");
-  std::ifstream in(file, std::ios::binary);
-  if (!in) throw Error(file.string() + ": cannot open");
-  constexpr std::size_t kChunk = 1 << 16;
-  std::vector<std::uint8_t> bytes;
-  while (in) {
-    const std::size_t had = bytes.size();
-    bytes.resize(had + kChunk);
-    in.read(reinterpret_cast<char*>(bytes.data() + had), static_cast<std::streamsize>(kChunk));
-    bytes.resize(had + static_cast<std::size_t>(in.gcount()));
-    if (bytes.size() > cap)
-      throw Error(file.string() + ": larger than " + std::to_string(cap) + " bytes, the most this reader takes");
-  }
-  if (in.bad()) throw Error(file.string() + ": cannot read");
-  return bytes;
+  return ReadCappedFile<Error, std::vector<std::uint8_t>>(file, cap);
 }
 
 }  // namespace glidepanel

@@ -3,10 +3,11 @@
 #pragma once
 
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "binary_file.h"
 
 namespace glidepanel {
 
@@ -56,32 +57,14 @@ inline std::string Excerpt(std::string_view text) {
 
 // How large each kind of input file may be. The reader stops at the cap, so
 // an endless file (/dev/zero) is refused at once and memory stays bounded.
-inline constexpr std::size_t kMiB = std::size_t{1} << 20;
 inline constexpr std::size_t kMaxScriptBytes = 16 * kMiB;
 inline constexpr std::size_t kMaxPanelConfigBytes = 1 * kMiB;
 inline constexpr std::size_t kMaxFlightBytes = 512 * kMiB;
 
-// The whole file as it is, or `Error` naming the file when it cannot be
-// opened or read (a folder, for one, fails only when read) or holds more
-// than `max_bytes`.
+// The whole file as text, or `Error` naming the file (see ReadCappedFile).
 template <typename Error>
 std::string ReadTextFile(const std::filesystem::path& file, std::size_t max_bytes) {
-  std::ifstream in(file, std::ios::binary);
-  if (!in) throw Error(file.string() + ": cannot open");
-  std::error_code unknown;
-  if (const auto size = std::filesystem::file_size(file, unknown); !unknown && size > max_bytes)
-    throw Error(file.string() + ": larger than " + std::to_string(max_bytes / kMiB) + " MiB");
-  std::string text;
-  if (!unknown) text.reserve(static_cast<std::size_t>(std::filesystem::file_size(file, unknown)));
-  constexpr std::size_t kChunk = 64 * 1024;
-  char chunk[kChunk];
-  while (in.read(chunk, kChunk) || in.gcount() > 0) {
-    if (text.size() + static_cast<std::size_t>(in.gcount()) > max_bytes)
-      throw Error(file.string() + ": larger than " + std::to_string(max_bytes / kMiB) + " MiB");
-    text.append(chunk, static_cast<std::size_t>(in.gcount()));
-  }
-  if (in.bad()) throw Error(file.string() + ": cannot read");
-  return text;
+  return ReadCappedFile<Error, std::string>(file, max_bytes);
 }
 
 }  // namespace glidepanel
