@@ -124,6 +124,11 @@ class Host {
   // handler `count` times (an area without the flag: once). Virtual time moves
   // on by the repeat delay and intervals; no frames run meanwhile.
   void Hold(std::string_view module, int x, int y, int count);
+  // One repeat of a left button held down since a Click at (x, y), for a host
+  // that keeps its own time between repeats: calls the handler of an area
+  // with the repeat flag once more, with the repeat bit. Returns false, and
+  // calls nothing, where no repeating area is under the point.
+  bool Repeat(std::string_view module, int x, int y);
   void Hover(std::string_view module, int x, int y);
 
   Gauge& GaugeOf(std::string_view module);
@@ -137,6 +142,7 @@ class Host {
   friend struct ServiceAccess;
   void Trace(TraceEvent event);
   void Mouse(std::string_view module, int x, int y, std::uint32_t action, int count);
+  void CallHandler(Gauge& gauge, const MouseHit& hit, int x, int y, std::uint32_t flags);
   void CheckPending();
   template <typename Routine>
   void Run(Gauge& gauge, Routine routine);
