@@ -208,6 +208,7 @@ TEST_F(ServerTest, BadRequestsGetAReasonAndChangeNothing) {
 }
 
 TEST_F(ServerTest, RequestsActOnTheSession) {
+  server_.Tick(55 * 3);  // the gauges read their variables in their first frames
   EXPECT_EQ(Http(server_.Port(), "POST", "/api/variables", "{\"61\": 80, \"65\": -200.5}").status, 200);
   EXPECT_EQ(Http(server_.Port(), "POST", "/api/light", "{\"light\": \"dusk\"}").status, 200);
   const json state = json::parse(Http(server_.Port(), "GET", "/api/state").body);
@@ -215,6 +216,9 @@ TEST_F(ServerTest, RequestsActOnTheSession) {
   EXPECT_EQ(state["variables"]["65"], -200.5);
   EXPECT_EQ(state["source"]["kind"], "hand");
   EXPECT_EQ(state["light"], "dusk");
+  std::vector<int> inputs;
+  for (const json& input : state["inputs"]) inputs.push_back(input["id"]);
+  EXPECT_EQ(inputs, (std::vector<int>{1, 61, 65, 69, 74, 75, 335, 351}));  // everything the panel's gauges read
   EXPECT_EQ(Http(server_.Port(), "POST", "/api/source", "{\"source\": \"flight\", \"speed\": 2, \"seek\": 30}").status, 200);
   const json flight = json::parse(Http(server_.Port(), "GET", "/api/state").body)["source"];
   EXPECT_EQ(flight["speed"], 2.0);

@@ -315,7 +315,8 @@ std::shared_ptr<const IndexedImage> Host::Image(const std::string& module, std::
   return image;
 }
 
-void Host::Lookup(ModuleVariable& variable) const {
+void Host::Lookup(ModuleVariable& variable) {
+  read_.insert(variable.identifier);
   variable.previous_value = variable.value;
   variable.value = variables_.Get(variable.identifier);
 }

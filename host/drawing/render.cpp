@@ -208,6 +208,9 @@ void Canvas::CopyFrom(const Canvas& other) {
   pixman_image_composite32(PIXMAN_OP_SRC, other.image_, nullptr, image_, 0, 0, 0, 0, 0, 0, width_, height_);
 }
 
+namespace {
+
+// A canvas's pixels as straight RGBA, row after row.
 std::vector<std::uint8_t> RgbaPixels(const Canvas& canvas) {
   const auto w = static_cast<std::size_t>(canvas.Width());
   std::vector<std::uint8_t> pixels(w * 4 * static_cast<std::size_t>(canvas.Height()));
@@ -223,6 +226,8 @@ std::vector<std::uint8_t> RgbaPixels(const Canvas& canvas) {
   }
   return pixels;
 }
+
+}  // namespace
 
 std::vector<std::uint8_t> EncodePng(int width, int height, std::span<const std::uint8_t> rgba) {
   png_image image{};

@@ -65,8 +65,6 @@ void WritePng(const Canvas& canvas, const std::filesystem::path& path);
 // The PNG file's bytes of straight RGBA pixels, row after row. Throws
 // std::runtime_error when libpng refuses them.
 std::vector<std::uint8_t> EncodePng(int width, int height, std::span<const std::uint8_t> rgba);
-// A canvas's pixels as straight RGBA, row after row.
-std::vector<std::uint8_t> RgbaPixels(const Canvas& canvas);
 
 // Where a gauge's face lands on a target: target = face × scale + (x, y).
 struct View {

@@ -228,7 +228,7 @@ std::string StateJson(const LiveSession& session) {
   json gauges = json::object();
   for (const auto& [key, event] : session.Trace().Values()) gauges[key.first].push_back(ElementRecord(event));
   json inputs = json::array();
-  for (const std::uint32_t id : session.Trace().ReadVariables())
+  for (const std::uint32_t id : host.ReadVariables())
     if (const VariableRange* range = RangeOf(id))
       inputs.push_back({{"id", id}, {"name", range->name}, {"unit", range->unit}, {"min", range->min},
                         {"max", range->max}, {"step", range->step}});

@@ -5,26 +5,45 @@
 
 namespace glidepanel {
 
-DirtyRect Cut(const std::vector<std::uint8_t>& rgba, int width, int x, int y, int w, int h) {
+namespace {
+
+std::vector<std::uint32_t> Packed(const Canvas& picture) {
+  const auto width = static_cast<std::size_t>(picture.Width());
+  std::vector<std::uint32_t> pixels(width * static_cast<std::size_t>(picture.Height()));
+  const auto* data = reinterpret_cast<const std::uint8_t*>(pixman_image_get_data(picture.Image()));
+  const auto stride = static_cast<std::size_t>(pixman_image_get_stride(picture.Image()));
+  for (std::size_t row = 0; row < static_cast<std::size_t>(picture.Height()); ++row)
+    std::memcpy(&pixels[row * width], data + row * stride, width * sizeof(std::uint32_t));
+  return pixels;
+}
+
+}  // namespace
+
+DirtyRect Cut(const Canvas& picture, int x, int y, int w, int h) {
   DirtyRect rect{x, y, w, h, std::vector<std::uint8_t>(static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 4)};
-  const auto row_bytes = static_cast<std::size_t>(w) * 4;
-  for (int row = 0; row < h; ++row) {
-    const auto from = (static_cast<std::size_t>(y + row) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)) * 4;
-    std::memcpy(rect.rgba.data() + static_cast<std::size_t>(row) * row_bytes, rgba.data() + from, row_bytes);
+  std::uint8_t* out = rect.rgba.data();
+  for (int row = y; row < y + h; ++row) {
+    for (int column = x; column < x + w; ++column, out += 4) {
+      const std::uint32_t p = picture.At(column, row);
+      out[0] = static_cast<std::uint8_t>(p >> 16);
+      out[1] = static_cast<std::uint8_t>(p >> 8);
+      out[2] = static_cast<std::uint8_t>(p);
+      out[3] = static_cast<std::uint8_t>(p >> 24);
+    }
   }
   return rect;
 }
 
-bool PictureDiff::TileDiffers(const std::vector<std::uint8_t>& now, int width, int x0, int y0, int x1, int y1) const {
-  const auto row_bytes = static_cast<std::size_t>(x1 - x0) * 4;
+bool PictureDiff::TileDiffers(const std::vector<std::uint32_t>& now, int width, int x0, int y0, int x1, int y1) const {
+  const auto row_bytes = static_cast<std::size_t>(x1 - x0) * sizeof(std::uint32_t);
   for (int y = y0; y < y1; ++y) {
-    const auto at = (static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x0)) * 4;
+    const auto at = static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x0);
     if (std::memcmp(now.data() + at, previous_.data() + at, row_bytes) != 0) return true;
   }
   return false;
 }
 
-std::vector<PictureDiff::Box> PictureDiff::ChangedBoxes(const std::vector<std::uint8_t>& now, int width,
+std::vector<PictureDiff::Box> PictureDiff::ChangedBoxes(const std::vector<std::uint32_t>& now, int width,
                                                         int height) const {
   const int columns = (width + kTile - 1) / kTile, rows = (height + kTile - 1) / kTile;
   std::vector<Box> done, open;  // open: boxes that reach the row above
@@ -58,15 +77,15 @@ std::vector<PictureDiff::Box> PictureDiff::ChangedBoxes(const std::vector<std::u
 }
 
 std::vector<DirtyRect> PictureDiff::Changes(const Canvas& picture) {
-  std::vector<std::uint8_t> now = RgbaPixels(picture);
+  std::vector<std::uint32_t> now = Packed(picture);
   const int width = picture.Width(), height = picture.Height();
   std::vector<DirtyRect> rects;
   if (previous_.empty() || width != width_ || height != height_) {
-    rects.push_back(DirtyRect{0, 0, width, height, now});
+    rects.push_back(Cut(picture, 0, 0, width, height));
   } else {
     for (const Box& box : ChangedBoxes(now, width, height)) {
       const int x = box.x0 * kTile, y = box.y0 * kTile;
-      rects.push_back(Cut(now, width, x, y, std::min(width, box.x1 * kTile) - x, std::min(height, box.y1 * kTile) - y));
+      rects.push_back(Cut(picture, x, y, std::min(width, box.x1 * kTile) - x, std::min(height, box.y1 * kTile) - y));
     }
   }
   previous_ = std::move(now);

@@ -31,14 +31,16 @@ class PictureDiff {
   struct Box {
     int x0, y0, x1, y1;  // in tiles, half-open
   };
-  std::vector<Box> ChangedBoxes(const std::vector<std::uint8_t>& now, int width, int height) const;
-  bool TileDiffers(const std::vector<std::uint8_t>& now, int width, int x0, int y0, int x1, int y1) const;
+  std::vector<Box> ChangedBoxes(const std::vector<std::uint32_t>& now, int width, int height) const;
+  bool TileDiffers(const std::vector<std::uint32_t>& now, int width, int x0, int y0, int x1, int y1) const;
 
-  std::vector<std::uint8_t> previous_;
+  // The last picture's pixels as pixman holds them (premultiplied), packed:
+  // compared as they are, converted only where they changed.
+  std::vector<std::uint32_t> previous_;
   int width_ = 0, height_ = 0;
 };
 
-// The pixels of one box of an RGBA picture `width` pixels wide.
-DirtyRect Cut(const std::vector<std::uint8_t>& rgba, int width, int x, int y, int w, int h);
+// The pixels of one box of a canvas.
+DirtyRect Cut(const Canvas& picture, int x, int y, int w, int h);
 
 }  // namespace glidepanel

@@ -75,18 +75,8 @@ void Put32(std::string& out, std::size_t value) {
   for (int shift = 0; shift < 32; shift += 8) out.push_back(static_cast<char>((value >> shift) & 0xFF));
 }
 
-// A frame for the page: the count of rectangles, then each as x, y, width,
-// height (16 bits), the PNG's length (32 bits) and the PNG, little-endian.
 Shared FrameMessage(const std::vector<DirtyRect>& rects) {
-  auto message = std::make_shared<Message>(Message{MG_WEBSOCKET_OPCODE_BINARY, {}});
-  Put32(message->bytes, rects.size());
-  for (const DirtyRect& rect : rects) {
-    const std::vector<std::uint8_t> png = EncodePng(rect.width, rect.height, rect.rgba);
-    for (const int v : {rect.x, rect.y, rect.width, rect.height}) Put16(message->bytes, v);
-    Put32(message->bytes, png.size());
-    message->bytes.append(png.begin(), png.end());
-  }
-  return message;
+  return std::make_shared<Message>(Message{MG_WEBSOCKET_OPCODE_BINARY, EncodeFrame(rects)});
 }
 
 void Respond(mg_connection* conn, int status, const std::string& type, std::string_view body) {
@@ -113,6 +103,18 @@ std::optional<std::string> ReadBody(mg_connection* conn) {
 
 }  // namespace
 
+std::string EncodeFrame(const std::vector<DirtyRect>& rects) {
+  std::string bytes;
+  Put32(bytes, rects.size());
+  for (const DirtyRect& rect : rects) {
+    const std::vector<std::uint8_t> png = EncodePng(rect.width, rect.height, rect.rgba);
+    for (const int v : {rect.x, rect.y, rect.width, rect.height}) Put16(bytes, v);
+    Put32(bytes, png.size());
+    bytes.append(png.begin(), png.end());
+  }
+  return bytes;
+}
+
 struct LiveServer::State {
   LiveSession& session;
   std::mutex session_mutex;  // taken before viewers_mutex
@@ -120,7 +122,6 @@ struct LiveServer::State {
   std::mutex viewers_mutex;
   std::map<const mg_connection*, std::unique_ptr<Viewer>> viewers;
   std::uint64_t events_sent = 0;
-  std::size_t last_frame_bytes = 0;
 
   void Broadcast(const Shared& message) {
     const std::lock_guard lock(viewers_mutex);
@@ -239,19 +240,12 @@ void LiveServer::Tick(std::uint64_t now_ms) {
   const std::lock_guard lock(state_->session_mutex);
   const std::vector<DirtyRect> rects = state_->session.Step(now_ms);
   if (!rects.empty()) {
-    const Shared frame = FrameMessage(rects);
-    state_->last_frame_bytes = frame->bytes.size();
-    state_->Broadcast(frame);
+    state_->Broadcast(FrameMessage(rects));
   }
   if (std::string events = EventsJson(state_->session, state_->events_sent); !events.empty()) {
     state_->events_sent = state_->session.Trace().Log().back().number;
     state_->Broadcast(std::make_shared<Message>(Message{MG_WEBSOCKET_OPCODE_TEXT, std::move(events)}));
   }
-}
-
-std::size_t LiveServer::LastFrameBytes() const {
-  const std::lock_guard lock(state_->session_mutex);
-  return state_->last_frame_bytes;
 }
 
 }  // namespace glidepanel

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "session.h"
 
@@ -35,8 +36,6 @@ class LiveServer {
   int Port() const;
   // Steps the session to `now_ms` and sends what changed to every viewer.
   void Tick(std::uint64_t now_ms);
-  // Bytes of the last frame's message: the changed rectangles as PNG.
-  std::size_t LastFrameBytes() const;
 
   struct State;
 
@@ -44,6 +43,11 @@ class LiveServer {
   std::unique_ptr<State> state_;
   mg_context* context_ = nullptr;
 };
+
+// A frame as it travels to a viewer, one binary WebSocket message: the count
+// of rectangles (32 bits), then each as x, y, width, height (16 bits each),
+// its PNG's length (32 bits) and the PNG; little-endian throughout.
+std::string EncodeFrame(const std::vector<DirtyRect>& rects);
 
 // The page the server serves at /, compiled in.
 std::string_view LivePage();

@@ -48,8 +48,6 @@ void SessionTrace::Write(const TraceEvent& event) {
     if (log_.size() > kLogLength) log_.pop_front();
   } else if (type == "tooltip") {
     tooltip_ = event.Number("tooltip") != 0 && event.Has("text") && event.Text("text").size() > 0 ? event.Text("text") : "";
-  } else if (type == "call" && event.Has("variable")) {
-    read_.insert(static_cast<std::uint32_t>(event.Number("variable")));
   }
 }
 
@@ -81,7 +79,7 @@ std::vector<DirtyRect> LiveSession::Step(std::uint64_t now_ms) {
 }
 
 DirtyRect LiveSession::Picture() const {
-  return Cut(RgbaPixels(picture_), picture_.Width(), 0, 0, picture_.Width(), picture_.Height());
+  return Cut(picture_, 0, 0, picture_.Width(), picture_.Height());
 }
 
 void LiveSession::RepeatHold(std::uint64_t now_ms) {

@@ -13,7 +13,6 @@
 #include <map>
 #include <memory>
 #include <optional>
-#include <set>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -61,7 +60,7 @@ struct LoggedEvent {
 };
 
 // Keeps what the live view needs from the trace: each element's latest value
-// record, the key events, the last tooltip and the variables the gauges read.
+// record, the key events and the last tooltip.
 class SessionTrace : public TraceSink {
  public:
   static constexpr std::size_t kLogLength = 200;
@@ -70,14 +69,12 @@ class SessionTrace : public TraceSink {
   void Write(const TraceEvent& event) override;
   const std::map<ElementKey, TraceEvent>& Values() const { return values_; }
   const std::deque<LoggedEvent>& Log() const { return log_; }
-  const std::set<std::uint32_t>& ReadVariables() const { return read_; }
   std::string LastTooltip() const { return tooltip_; }
 
  private:
   std::map<ElementKey, TraceEvent> values_;
   std::deque<LoggedEvent> log_;
   std::uint64_t logged_ = 0;
-  std::set<std::uint32_t> read_;
   std::string tooltip_;
 };
 
