@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "api.h"
+#include "flight_csv.h"
 #include "server.h"
 #include "session.h"
 
@@ -118,6 +119,29 @@ TEST_F(SessionTest, ByHandTakesOverFromTheFlight) {
   session_.Step(31000);
   EXPECT_NE(Variable(61), 80.0);
   EXPECT_THROW(session_.UseSource("recording"), SessionError);
+}
+
+TEST(LiveRecording, PlaysSeeksAndPausesAtTheTimesPassedIn) {
+  SessionOptions options;
+  options.recording = ParseFlightCsv("t,61\n100,40\n110,140\n", "small.csv");
+  LiveSession session(std::move(options), 0);
+  session.UseSource("recording");
+  Playback& playback = *session.Source().Controls();
+  session.Step(0);
+  playback.SetSpeed(2.0);
+  // 40 kt at the start and 10 kt more each recorded second, two of them a second.
+  for (const std::uint64_t now_ms : {550u, 1100u}) {
+    session.Step(now_ms);
+    EXPECT_NEAR(session.GetHost().Variable(61), 40 + 20.0 * static_cast<double>(now_ms) / 1000.0, 1e-9) << now_ms;
+  }
+  playback.Seek(5.0);
+  playback.Play(false);
+  session.Step(2200);
+  EXPECT_NEAR(session.GetHost().Variable(61), 90.0, 1e-9);
+  playback.Seek(60.0);  // past the end: the last row
+  session.Step(2255);
+  EXPECT_EQ(session.GetHost().Variable(61), 140.0);
+  EXPECT_EQ(playback.Time(), 10.0);
 }
 
 // ---- The server --------------------------------------------------------------
