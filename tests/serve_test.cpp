@@ -58,6 +58,7 @@ TEST_F(SessionTest, ChangedRectanglesRebuildTheWholePicture) {
   const json speed = json{{"speed", 10}};
   ASSERT_EQ(HandleApi(session_, "POST", "source", speed.dump(), 0).status, 200);
   for (std::uint64_t t = 55; t <= 55 * 40; t += 55) {
+    if (t == 55 * 30) session_.SetLight(Lighting::kDusk);  // every pixel, to the picture's edges
     for (const DirtyRect& rect : session_.Step(t)) {
       Paste(viewer, session_.Width(), rect);
       changed += rect.rgba.size();
