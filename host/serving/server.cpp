@@ -51,19 +51,22 @@ struct Viewer {
       {
         std::unique_lock lock(mutex);
         wake.wait(lock, [&] { return closing || dropped || !queue.empty(); });
-        if (closing || dropped) return;
+        if (closing) return;
+        if (dropped) break;
         message = queue.front();
         queue.pop_front();
       }
       mg_lock_connection(conn);
       const int sent = mg_websocket_write(conn, message->opcode, message->bytes.data(), message->bytes.size());
       mg_unlock_connection(conn);
-      if (sent <= 0) {
-        const std::lock_guard lock(mutex);
-        dropped = true;
-        return;
-      }
+      if (sent <= 0) return;  // the socket failed: nothing more can reach it
     }
+    // Dropped for falling behind: a close ("try again later") tells the page
+    // to connect afresh, which brings it the whole picture again.
+    constexpr char kTryAgainLater[] = {'\x03', '\xF5'};  // status 1013
+    mg_lock_connection(conn);
+    mg_websocket_write(conn, MG_WEBSOCKET_OPCODE_CONNECTION_CLOSE, kTryAgainLater, sizeof kTryAgainLater);
+    mg_unlock_connection(conn);
   }
 };
 
