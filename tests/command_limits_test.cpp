@@ -155,4 +155,24 @@ TEST_F(CommandLimits, SignalStopsItLeavingNothingBehind) {
   }
 }
 
+// The live server runs until a signal, then ends the gauges (the variometer
+// writes its state file) and ends by that signal.
+TEST_F(CommandLimits, ServeStopsOnASignalLeavingTheStateFile) {
+  for (const int signal : {SIGTERM, SIGINT}) {
+    SCOPED_TRACE(sigabbrev_np(signal));
+    TearDown();
+    SetUp();
+    const pid_t pid = Start({"serve", "--port", "0", "--workdir", (dir / "work").string()});
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (Output().find("http://127.0.0.1:") == std::string::npos && std::chrono::steady_clock::now() < give_up)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_NE(Output().find("http://127.0.0.1:"), std::string::npos) << Output();
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));  // into the frames
+    kill(pid, signal);
+    const int status = Wait(pid);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << "status " << status << ": " << Output();
+    EXPECT_EQ(Everything(), (std::vector<std::string>{"tmp", "work", "work/TQ-417.DAT"}));
+  }
+}
+
 }  // namespace

@@ -4,6 +4,7 @@
 //   glidepanel script FILE [...]   runs a script file
 //   glidepanel render [...] -o PNG draws a panel with the given variables
 //   glidepanel fly [...]           flies a flight through the panel into out/
+//   glidepanel serve [...]         a live panel in the browser
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
@@ -17,14 +18,18 @@
 #include <iostream>
 #include <optional>
 #include <sstream>
+#include <thread>
 #include <vector>
 
+#include "flight_csv.h"
 #include "fly.h"
 #include "host.h"
 #include "interrupt.h"
 #include "output_file.h"
 #include "panel.h"
 #include "script.h"
+#include "server.h"
+#include "session.h"
 #include "temporary_folder.h"
 #include "text_fields.h"
 
@@ -160,6 +165,51 @@ int RunFly(const glidepanel::FlyOptions& options) {
   return 0;
 }
 
+struct ServeOptions {
+  glidepanel::ServerOptions server{"127.0.0.1", 8080};
+  std::string panel;   // empty: the default panel
+  std::string flight;  // a recording offered as a source
+  std::string workdir;
+  double fps = 1000.0 / 55.0;
+};
+
+// The live panel until Ctrl-C or SIGTERM. This loop is the one place that
+// reads the clock: every frame's time is passed in from here. The server
+// stops first, then the session, whose host ends the gauges so that the
+// variometer writes its state file.
+int RunServe(const ServeOptions& options) {
+  using Clock = std::chrono::steady_clock;
+  glidepanel::SessionOptions session_options;
+  session_options.panel = options.panel.empty() ? glidepanel::DefaultPanel() : std::filesystem::absolute(options.panel);
+  session_options.frame_ms = static_cast<std::uint32_t>(std::lround(1000.0 / options.fps));
+  if (!options.flight.empty()) {
+    session_options.recording = glidepanel::ReadFlightCsv(options.flight);
+    for (const std::string& warning : session_options.recording->warnings)
+      std::cerr << "glidepanel: warning: " << warning << '\n';
+  }
+  if (!options.workdir.empty()) {
+    std::filesystem::create_directories(options.workdir);
+    std::filesystem::current_path(options.workdir);
+  }
+  const auto start = Clock::now();
+  const auto now_ms = [&] {
+    return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count());
+  };
+  {
+    glidepanel::LiveSession session(std::move(session_options), now_ms());
+    glidepanel::LiveServer server(session, options.server, now_ms());
+    std::cout << "glidepanel serve: http://" << options.server.bind << ':' << server.Port() << "/  (Ctrl-C stops)"
+              << std::endl;
+    const std::chrono::milliseconds period(session.FrameMs());
+    for (auto next = Clock::now(); glidepanel::InterruptSignal() == 0; next += period) {
+      server.Tick(now_ms());
+      std::this_thread::sleep_until(next + period);
+    }
+  }
+  glidepanel::ThrowIfInterrupted();
+  return 0;
+}
+
 // Every number on the command line is a finite decimal: CLI11's Range lets
 // NaN through (it compares false with both ends), and no count or duration
 // is infinite.
@@ -227,6 +277,21 @@ int main(int argc, char** argv) {
       ->check(kFiniteNumber)
       ->check(CLI::Range(100, 4000));
 
+  ServeOptions serve;
+  CLI::App* serve_command = app.add_subcommand("serve", "a live panel in the browser, until Ctrl-C");
+  serve_command->add_option("--port", serve.server.port, "the TCP port (default 8080; 0: any free port)")
+      ->check(kFiniteNumber)
+      ->check(CLI::Range(0, 65535));
+  serve_command->add_option("--bind", serve.server.bind, "the address to listen on (default 127.0.0.1)");
+  serve_command->add_option("--panel", serve.panel, "the panel.cfg (default: the built-in glider panel)")
+      ->check(CLI::ExistingFile);
+  serve_command->add_option("--flight", serve.flight, "a recorded flight (CSV) to offer as a source")
+      ->check(CLI::ExistingFile);
+  serve_command->add_option("--fps", serve.fps, "host frames a second (default 18.2: a frame every 55 ms)")
+      ->check(kFiniteNumber)
+      ->check(CLI::Range(1.0, 60.0));
+  serve_command->add_option("--workdir", serve.workdir, "run in this directory (the variometer writes its state file there)");
+
   CLI11_PARSE(app, argc, argv);
   glidepanel::CatchInterrupts();
   try {
@@ -236,6 +301,7 @@ int main(int argc, char** argv) {
       fly.panel = fly_panel;
       return RunFly(fly);
     }
+    if (serve_command->parsed()) return RunServe(serve);
     if (render_command->parsed()) {
       options.commands = RenderCommands(render);
       options.name = "render";

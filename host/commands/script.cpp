@@ -217,7 +217,7 @@ template <typename Action>
 void Mouse(const std::optional<Panel>& panel, const ScriptCommand& c, Action action) {
   if (c.module != "panel") return action(c.module, c.x, c.y);
   if (!panel) throw ScriptError("no panel is loaded");
-  const auto hit = panel->GaugeAt(c.x + 0.5, c.y + 0.5);
+  const auto hit = panel->GaugeAtPixel(c.x, c.y);
   if (!hit) return;  // the panel itself takes no clicks
   action(hit->module, hit->x, hit->y);
 }

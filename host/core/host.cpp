@@ -315,7 +315,8 @@ std::shared_ptr<const IndexedImage> Host::Image(const std::string& module, std::
   return image;
 }
 
-void Host::Lookup(ModuleVariable& variable) const {
+void Host::Lookup(ModuleVariable& variable) {
+  read_.insert(variable.identifier);
   variable.previous_value = variable.value;
   variable.value = variables_.Get(variable.identifier);
 }
@@ -514,21 +515,33 @@ void Host::Mouse(std::string_view module, int x, int y, std::uint32_t action, in
   if (!hit || hit->child->handler == nullptr) return;
   const bool repeats = (hit->child->mouse_flags & kMouseRepeat) != 0;
   const int calls = repeats ? std::max(count, 1) : 1;
-  const PixelPoint point{x, y};
   for (int call = 0; call < calls; ++call) {
     if (call > 0) Advance(call == 1 ? kRepeatDelayMs : kRepeatIntervalMs);
-    const std::uint32_t flags = call == 0 ? action : action | kMouseRepeat;
-    std::uint32_t returned = 0;
-    Run(gauge, [&] { returned = hit->child->handler(&point, flags); });
-    TraceEvent event("click");
-    event.Add("module", gauge.Module())
-        .Add("x", std::int64_t{x})
-        .Add("y", std::int64_t{y})
-        .Add("flags", std::int64_t{flags})
-        .Add("returned", std::int64_t{returned})
-        .Add("area", std::int64_t{hit->child_index});
-    Trace(std::move(event));
+    CallHandler(gauge, *hit, x, y, call == 0 ? action : action | kMouseRepeat);
   }
+}
+
+void Host::CallHandler(Gauge& gauge, const MouseHit& hit, int x, int y, std::uint32_t flags) {
+  const PixelPoint point{x, y};
+  std::uint32_t returned = 0;
+  Run(gauge, [&] { returned = hit.child->handler(&point, flags); });
+  TraceEvent event("click");
+  event.Add("module", gauge.Module())
+      .Add("x", std::int64_t{x})
+      .Add("y", std::int64_t{y})
+      .Add("flags", std::int64_t{flags})
+      .Add("returned", std::int64_t{returned})
+      .Add("area", std::int64_t{hit.child_index});
+  Trace(std::move(event));
+}
+
+bool Host::Repeat(std::string_view module, int x, int y) {
+  Gauge& gauge = GaugeOf(module);
+  if (!gauge.Mouse().Registered()) return false;
+  const auto hit = gauge.Mouse().ChildAt(x, y, kMouseLeftSingle);
+  if (!hit || hit->child->handler == nullptr || (hit->child->mouse_flags & kMouseRepeat) == 0) return false;
+  CallHandler(gauge, *hit, x, y, kMouseLeftSingle | kMouseRepeat);
+  return true;
 }
 
 void Host::Click(std::string_view module, int x, int y, MouseButton button) {

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -117,6 +118,8 @@ class Host {
   HostVariables& Variables() { return variables_; }
   void SetVariable(std::uint32_t id, double value) { variables_.Set(id, value); }
   double Variable(std::uint32_t id) const { return variables_.Get(id); }
+  // Every host variable a gauge has read so far, by service or element.
+  const std::set<std::uint32_t>& ReadVariables() const { return read_; }
 
   // Mouse at face pixel (x, y) of a gauge.
   void Click(std::string_view module, int x, int y, MouseButton button = MouseButton::kLeft);
@@ -124,6 +127,11 @@ class Host {
   // handler `count` times (an area without the flag: once). Virtual time moves
   // on by the repeat delay and intervals; no frames run meanwhile.
   void Hold(std::string_view module, int x, int y, int count);
+  // One repeat of a left button held down since a Click at (x, y), for a host
+  // that keeps its own time between repeats: calls the handler of an area
+  // with the repeat flag once more, with the repeat bit. Returns false, and
+  // calls nothing, where no repeating area is under the point.
+  bool Repeat(std::string_view module, int x, int y);
   void Hover(std::string_view module, int x, int y);
 
   Gauge& GaugeOf(std::string_view module);
@@ -137,11 +145,12 @@ class Host {
   friend struct ServiceAccess;
   void Trace(TraceEvent event);
   void Mouse(std::string_view module, int x, int y, std::uint32_t action, int count);
+  void CallHandler(Gauge& gauge, const MouseHit& hit, int x, int y, std::uint32_t flags);
   void CheckPending();
   template <typename Routine>
   void Run(Gauge& gauge, Routine routine);
   std::shared_ptr<const IndexedImage> Image(const std::string& module, std::uint32_t number);
-  void Lookup(ModuleVariable& variable) const;
+  void Lookup(ModuleVariable& variable);
   void KeyEvent(std::uint32_t event, std::uint32_t value);
   void UpdateElement(Gauge& gauge, ElementInfo& info);
   double CallAxis(ElementAxis& axis);
@@ -153,6 +162,7 @@ class Host {
   std::vector<std::unique_ptr<Gauge>> gauges_;
   std::uint64_t frame_ = 0;
   bool panel_lights_ = false;
+  std::set<std::uint32_t> read_;
   std::string pending_error_;  // a fault found inside a service, raised after the routine returns
   Gauge* calling_ = nullptr;   // the gauge whose routine or handler is running
   std::map<std::string, std::shared_ptr<const IndexedImage>> images_;  // bitmaps by file

@@ -49,6 +49,9 @@ class Panel {
   // The gauge under a point of the picture, topmost first, and the point in
   // its face pixels (the gauge's mouse boxes scale with its size on the panel).
   std::optional<PanelHit> GaugeAt(double x, double y) const;
+  // The same for a whole pixel of the picture, taken at its centre: where a
+  // click, hold or hover at that pixel lands.
+  std::optional<PanelHit> GaugeAtPixel(int x, int y) const { return GaugeAt(x + 0.5, y + 0.5); }
 
  private:
   struct Placement {

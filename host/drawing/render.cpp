@@ -208,7 +208,10 @@ void Canvas::CopyFrom(const Canvas& other) {
   pixman_image_composite32(PIXMAN_OP_SRC, other.image_, nullptr, image_, 0, 0, 0, 0, 0, 0, width_, height_);
 }
 
-void WritePng(const Canvas& canvas, const std::filesystem::path& path) {
+namespace {
+
+// A canvas's pixels as straight RGBA, row after row.
+std::vector<std::uint8_t> RgbaPixels(const Canvas& canvas) {
   const auto w = static_cast<std::size_t>(canvas.Width());
   std::vector<std::uint8_t> pixels(w * 4 * static_cast<std::size_t>(canvas.Height()));
   for (int y = 0; y < canvas.Height(); ++y) {
@@ -221,18 +224,34 @@ void WritePng(const Canvas& canvas, const std::filesystem::path& path) {
       out[3] = static_cast<std::uint8_t>(p >> 24);
     }
   }
+  return pixels;
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> EncodePng(int width, int height, std::span<const std::uint8_t> rgba) {
   png_image image{};
   image.version = PNG_IMAGE_VERSION;
-  image.width = static_cast<png_uint_32>(canvas.Width());
-  image.height = static_cast<png_uint_32>(canvas.Height());
+  image.width = static_cast<png_uint_32>(width);
+  image.height = static_cast<png_uint_32>(height);
   image.format = PNG_FORMAT_RGBA;
   png_alloc_size_t size = 0;
-  if (png_image_write_get_memory_size(image, size, 0, pixels.data(), 0, nullptr) == 0)
-    throw std::runtime_error(path.string() + ": cannot encode the PNG: " + image.message);
+  if (png_image_write_get_memory_size(image, size, 0, rgba.data(), 0, nullptr) == 0)
+    throw std::runtime_error(std::string("cannot encode the PNG: ") + image.message);
   std::vector<std::uint8_t> bytes(size);
-  if (png_image_write_to_memory(&image, bytes.data(), &size, 0, pixels.data(), 0, nullptr) == 0)
-    throw std::runtime_error(path.string() + ": cannot encode the PNG: " + image.message);
+  if (png_image_write_to_memory(&image, bytes.data(), &size, 0, rgba.data(), 0, nullptr) == 0)
+    throw std::runtime_error(std::string("cannot encode the PNG: ") + image.message);
   bytes.resize(size);
+  return bytes;
+}
+
+void WritePng(const Canvas& canvas, const std::filesystem::path& path) {
+  std::vector<std::uint8_t> bytes;
+  try {
+    bytes = EncodePng(canvas.Width(), canvas.Height(), RgbaPixels(canvas));
+  } catch (const std::runtime_error& error) {
+    throw std::runtime_error(path.string() + ": " + error.what());
+  }
   WriteOutputFile(path, bytes);
 }
 

@@ -10,7 +10,9 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <span>
 #include <tuple>
+#include <vector>
 
 #include "bmp.h"
 #include "gauge_module.h"
@@ -60,6 +62,9 @@ class Canvas {
 // Writes a canvas as an RGBA PNG, as an OutputFile: the file appears only
 // when complete. Throws std::runtime_error naming the file.
 void WritePng(const Canvas& canvas, const std::filesystem::path& path);
+// The PNG file's bytes of straight RGBA pixels, row after row. Throws
+// std::runtime_error when libpng refuses them.
+std::vector<std::uint8_t> EncodePng(int width, int height, std::span<const std::uint8_t> rgba);
 
 // Where a gauge's face lands on a target: target = face × scale + (x, y).
 struct View {

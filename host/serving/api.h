@@ -1,0 +1,37 @@
+// The live panel's HTTP API as plain functions of the session: a request
+// (method, path, body) in, a response out. Every request body is read whole
+// and checked before anything changes, so a bad request gets a 4xx with a
+// one-line reason and leaves the session as it was. No networking here.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "session.h"
+
+namespace glidepanel {
+
+// Request bodies are small flat objects; anything longer is refused unread.
+constexpr std::size_t kMaxRequestBytes = 16 * 1024;
+
+struct ApiResponse {
+  int status = 200;
+  std::string type = "application/json";
+  std::string body;  // for a 4xx, the reason, one line
+};
+
+// One API request; `now_ms` is the server's time for the mouse. Paths are
+// those under /api/: "state", "variables", "mouse", "source", "light", "panel.png".
+ApiResponse HandleApi(LiveSession& session, std::string_view method, std::string_view path, std::string_view body,
+                      std::uint64_t now_ms);
+
+// The whole state: variables, what each gauge's elements show, the source,
+// the light, the counters and the inputs the page offers.
+std::string StateJson(const LiveSession& session);
+
+// The logged events numbered above `after`, as {"events": [...]}; empty text
+// when there are none.
+std::string EventsJson(const LiveSession& session, std::uint64_t after);
+
+}  // namespace glidepanel

@@ -1,0 +1,254 @@
+#include "server.h"
+
+#include <civetweb.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <cstring>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <stdexcept>
+#include <thread>
+
+#include "api.h"
+
+namespace glidepanel {
+namespace {
+
+struct Message {
+  int opcode;  // MG_WEBSOCKET_OPCODE_BINARY or _TEXT
+  std::string bytes;
+};
+using Shared = std::shared_ptr<const Message>;
+
+// One WebSocket viewer: a queue and the thread that empties it into the socket.
+struct Viewer {
+  mg_connection* conn = nullptr;
+  std::mutex mutex;
+  std::condition_variable wake;
+  std::deque<Shared> queue;
+  bool closing = false, dropped = false;
+  std::thread sender;
+
+  void Enqueue(Shared message) {
+    {
+      const std::lock_guard lock(mutex);
+      if (dropped || closing) return;
+      if (queue.size() >= LiveServer::kMaxQueuedFrames) {
+        dropped = true;  // too far behind: it gets nothing more
+        queue.clear();
+      } else {
+        queue.push_back(std::move(message));
+      }
+    }
+    wake.notify_one();
+  }
+
+  void Send() {
+    for (;;) {
+      Shared message;
+      {
+        std::unique_lock lock(mutex);
+        wake.wait(lock, [&] { return closing || dropped || !queue.empty(); });
+        if (closing) return;
+        if (dropped) break;
+        message = queue.front();
+        queue.pop_front();
+      }
+      mg_lock_connection(conn);
+      const int sent = mg_websocket_write(conn, message->opcode, message->bytes.data(), message->bytes.size());
+      mg_unlock_connection(conn);
+      if (sent <= 0) return;  // the socket failed: nothing more can reach it
+    }
+    // Dropped for falling behind: a close ("try again later") tells the page
+    // to connect afresh, which brings it the whole picture again.
+    constexpr char kTryAgainLater[] = {'\x03', '\xF5'};  // status 1013
+    mg_lock_connection(conn);
+    mg_websocket_write(conn, MG_WEBSOCKET_OPCODE_CONNECTION_CLOSE, kTryAgainLater, sizeof kTryAgainLater);
+    mg_unlock_connection(conn);
+  }
+};
+
+void Put16(std::string& out, int value) {
+  out.push_back(static_cast<char>(value & 0xFF));
+  out.push_back(static_cast<char>((value >> 8) & 0xFF));
+}
+void Put32(std::string& out, std::size_t value) {
+  for (int shift = 0; shift < 32; shift += 8) out.push_back(static_cast<char>((value >> shift) & 0xFF));
+}
+
+Shared FrameMessage(const std::vector<DirtyRect>& rects) {
+  return std::make_shared<Message>(Message{MG_WEBSOCKET_OPCODE_BINARY, EncodeFrame(rects)});
+}
+
+void Respond(mg_connection* conn, int status, const std::string& type, std::string_view body) {
+  mg_response_header_start(conn, status);
+  mg_response_header_add(conn, "Content-Type", type.c_str(), -1);
+  mg_response_header_add(conn, "Content-Length", std::to_string(body.size()).c_str(), -1);
+  mg_response_header_add(conn, "Cache-Control", "no-store", -1);
+  mg_response_header_send(conn);
+  mg_write(conn, body.data(), body.size());
+}
+
+// The body, or nothing when it is longer than any request needs.
+std::optional<std::string> ReadBody(mg_connection* conn) {
+  const long long declared = mg_get_request_info(conn)->content_length;
+  if (declared > static_cast<long long>(kMaxRequestBytes)) return std::nullopt;
+  std::string body;
+  char buffer[4096];
+  for (int got = 0; (got = mg_read(conn, buffer, sizeof buffer)) > 0;) {
+    body.append(buffer, static_cast<std::size_t>(got));
+    if (body.size() > kMaxRequestBytes) return std::nullopt;
+  }
+  return body;
+}
+
+}  // namespace
+
+std::string EncodeFrame(const std::vector<DirtyRect>& rects) {
+  std::string bytes;
+  Put32(bytes, rects.size());
+  for (const DirtyRect& rect : rects) {
+    const std::vector<std::uint8_t> png = EncodePng(rect.width, rect.height, rect.rgba);
+    for (const int v : {rect.x, rect.y, rect.width, rect.height}) Put16(bytes, v);
+    Put32(bytes, png.size());
+    bytes.append(png.begin(), png.end());
+  }
+  return bytes;
+}
+
+struct LiveServer::State {
+  LiveSession& session;
+  std::mutex session_mutex;  // taken before viewers_mutex
+  std::atomic<std::uint64_t> now_ms;
+  std::mutex viewers_mutex;
+  std::map<const mg_connection*, std::unique_ptr<Viewer>> viewers;
+  std::uint64_t events_sent = 0;
+
+  void Broadcast(const Shared& message) {
+    const std::lock_guard lock(viewers_mutex);
+    for (auto& [conn, viewer] : viewers) viewer->Enqueue(message);
+  }
+};
+
+namespace {
+
+int ServeRequest(mg_connection* conn, LiveServer::State& state);
+
+// civetweb calls in from C: nothing may be thrown through it.
+int HandleRequest(mg_connection* conn, void* data) {
+  try {
+    return ServeRequest(conn, *static_cast<LiveServer::State*>(data));
+  } catch (const std::exception& error) {
+    Respond(conn, 500, "text/plain", error.what());
+    return 500;
+  }
+}
+
+int ServeRequest(mg_connection* conn, LiveServer::State& state) {
+  const mg_request_info& request = *mg_get_request_info(conn);
+  const std::string_view uri = request.local_uri != nullptr ? request.local_uri : "";
+  const std::string_view method = request.request_method;
+  if (uri == "/" || uri == "/index.html") {
+    if (method != "GET") return Respond(conn, 405, "text/plain", "/ takes GET only"), 405;
+    return Respond(conn, 200, "text/html; charset=utf-8", LivePage()), 200;
+  }
+  constexpr std::string_view kApi = "/api/";
+  if (!uri.starts_with(kApi)) return Respond(conn, 404, "text/plain", "no such page"), 404;
+  const std::optional<std::string> body = ReadBody(conn);
+  if (!body) return Respond(conn, 413, "text/plain", "the body is longer than 16 KiB"), 413;
+  ApiResponse response;
+  {
+    const std::lock_guard lock(state.session_mutex);
+    response = HandleApi(state.session, method, uri.substr(kApi.size()), *body, state.now_ms.load());
+  }
+  Respond(conn, response.status, response.type, response.body);
+  return response.status;
+}
+
+int AcceptViewer(const mg_connection*, void*) { return 0; }
+
+// A new viewer gets the whole picture and the event log first, under the
+// session's lock, so that the frames after it follow on exactly.
+void ViewerReady(mg_connection* conn, void* data) {
+  auto& state = *static_cast<LiveServer::State*>(data);
+  auto viewer = std::make_unique<Viewer>();
+  viewer->conn = conn;
+  const std::lock_guard session_lock(state.session_mutex);
+  viewer->Enqueue(FrameMessage({state.session.Picture()}));
+  if (std::string events = EventsJson(state.session, 0); !events.empty())
+    viewer->Enqueue(std::make_shared<Message>(Message{MG_WEBSOCKET_OPCODE_TEXT, std::move(events)}));
+  Viewer& started = *viewer;
+  started.sender = std::thread([&started] { started.Send(); });
+  const std::lock_guard lock(state.viewers_mutex);
+  state.viewers.emplace(conn, std::move(viewer));
+}
+
+int ViewerData(mg_connection*, int opcode, char*, std::size_t, void*) {
+  return (opcode & 0xF) == MG_WEBSOCKET_OPCODE_CONNECTION_CLOSE ? 0 : 1;
+}
+
+void ViewerClosed(const mg_connection* conn, void* data) {
+  auto& state = *static_cast<LiveServer::State*>(data);
+  std::unique_ptr<Viewer> viewer;
+  {
+    const std::lock_guard lock(state.viewers_mutex);
+    const auto found = state.viewers.find(conn);
+    if (found == state.viewers.end()) return;
+    viewer = std::move(found->second);
+    state.viewers.erase(found);
+  }
+  {
+    const std::lock_guard lock(viewer->mutex);
+    viewer->closing = true;
+  }
+  viewer->wake.notify_one();
+  viewer->sender.join();
+}
+
+}  // namespace
+
+LiveServer::LiveServer(LiveSession& session, const ServerOptions& options, std::uint64_t now_ms)
+    : state_(std::make_unique<State>(session)) {
+  state_->now_ms = now_ms;
+  mg_init_library(MG_FEATURES_WEBSOCKET);
+  const std::string ports = options.bind + ":" + std::to_string(options.port);
+  // Each viewer keeps a worker thread for its WebSocket; writes to a viewer
+  // that stopped reading give up after the request timeout.
+  const char* config[] = {"listening_ports", ports.c_str(), "num_threads", "24", "request_timeout_ms", "5000",
+                          "enable_websocket_ping_pong", "yes", "websocket_timeout_ms", "10000", nullptr};
+  mg_callbacks callbacks{};
+  context_ = mg_start(&callbacks, nullptr, config);
+  if (context_ == nullptr) {
+    mg_exit_library();
+    throw std::runtime_error("cannot listen on " + ports);
+  }
+  mg_set_request_handler(context_, "/", HandleRequest, state_.get());
+  mg_set_websocket_handler(context_, "/live", AcceptViewer, ViewerReady, ViewerData, ViewerClosed, state_.get());
+}
+
+LiveServer::~LiveServer() {
+  mg_stop(context_);
+  mg_exit_library();
+}
+
+int LiveServer::Port() const {
+  mg_server_port port{};
+  return mg_get_server_ports(context_, 1, &port) == 1 ? port.port : 0;
+}
+
+void LiveServer::Tick(std::uint64_t now_ms) {
+  state_->now_ms = now_ms;
+  const std::lock_guard lock(state_->session_mutex);
+  const std::vector<DirtyRect> rects = state_->session.Step(now_ms);
+  if (!rects.empty()) {
+    state_->Broadcast(FrameMessage(rects));
+  }
+  if (std::string events = EventsJson(state_->session, state_->events_sent); !events.empty()) {
+    state_->events_sent = state_->session.Trace().Log().back().number;
+    state_->Broadcast(std::make_shared<Message>(Message{MG_WEBSOCKET_OPCODE_TEXT, std::move(events)}));
+  }
+}
+
+}  // namespace glidepanel

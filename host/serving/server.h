@@ -1,0 +1,55 @@
+// The live panel on the network: civetweb serves the page, the API and a
+// WebSocket (/live) that sends each viewer what changed in the picture and
+// the event log. The session is shared behind one lock; each viewer has its
+// own sender thread and a bounded queue, so a slow viewer is dropped instead
+// of holding up the others. Time comes in through Tick from the caller's
+// loop; the server reads no clock.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "session.h"
+
+struct mg_context;
+
+namespace glidepanel {
+
+struct ServerOptions {
+  std::string bind = "127.0.0.1";
+  int port = 0;  // 0: any free port
+};
+
+class LiveServer {
+ public:
+  // Frames queued for one viewer at most; a viewer this far behind is dropped.
+  static constexpr std::size_t kMaxQueuedFrames = 16;
+
+  // Starts listening; throws std::runtime_error when the address cannot be bound.
+  LiveServer(LiveSession& session, const ServerOptions& options, std::uint64_t now_ms);
+  ~LiveServer();
+  LiveServer(const LiveServer&) = delete;
+  LiveServer& operator=(const LiveServer&) = delete;
+
+  int Port() const;
+  // Steps the session to `now_ms` and sends what changed to every viewer.
+  void Tick(std::uint64_t now_ms);
+
+  struct State;
+
+ private:
+  std::unique_ptr<State> state_;
+  mg_context* context_ = nullptr;
+};
+
+// A frame as it travels to a viewer, one binary WebSocket message: the count
+// of rectangles (32 bits), then each as x, y, width, height (16 bits each),
+// its PNG's length (32 bits) and the PNG; little-endian throughout.
+std::string EncodeFrame(const std::vector<DirtyRect>& rects);
+
+// The page the server serves at /, compiled in.
+std::string_view LivePage();
+
+}  // namespace glidepanel

@@ -1,0 +1,143 @@
+#include "session.h"
+
+#include <algorithm>
+
+#include "variables.h"
+
+namespace glidepanel {
+namespace {
+
+std::string EventText(std::uint32_t event, std::uint32_t value) {
+  switch (event) {
+    case kEventPanelLights: return value != 0 ? "panel lights on" : "panel lights off";
+    case kEventPressureUp: return "pressure setting +1 mbar";
+    case kEventPressureDown: return "pressure setting -1 mbar";
+    default: return "";
+  }
+}
+
+std::string CursorName(std::int32_t cursor) {
+  switch (cursor) {
+    case kCursorUpArrow: return "up";
+    case kCursorDownArrow: return "down";
+    case kCursorHand: return "hand";
+    default: return "default";
+  }
+}
+
+HostOptions WithFramePeriod(HostOptions options, std::uint32_t frame_ms) {
+  options.frame_period_ms = frame_ms;
+  return options;
+}
+
+// Every mouse bit a handler may listen to: the area under the point for the
+// cursor, whatever button it takes.
+constexpr std::uint32_t kAnyMouseAction = 0xFFFFFFFF;
+
+}  // namespace
+
+void SessionTrace::Write(const TraceEvent& event) {
+  const std::string_view type = event.Type();
+  if (type == "value") {
+    values_.insert_or_assign(ElementKey{event.Text("module"), static_cast<int>(event.Number("element"))}, event);
+  } else if (type == "key") {
+    const auto code = static_cast<std::uint32_t>(event.Number("event"));
+    const auto value = static_cast<std::uint32_t>(event.Number("value"));
+    log_.push_back({++logged_, static_cast<std::uint64_t>(event.Number("frame")),
+                    event.Has("module") ? event.Text("module") : "", code, value, EventText(code, value)});
+    if (log_.size() > kLogLength) log_.pop_front();
+  } else if (type == "tooltip") {
+    tooltip_ = event.Number("tooltip") != 0 && event.Has("text") && event.Text("text").size() > 0 ? event.Text("text") : "";
+  }
+}
+
+LiveSession::LiveSession(SessionOptions options, std::uint64_t now_ms)
+    : frame_ms_(options.frame_ms),
+      host_(std::make_unique<Host>(WithFramePeriod(options.host, options.frame_ms), &trace_)),
+      panel_(std::make_unique<Panel>(options.panel.empty() ? DefaultPanel() : options.panel, *host_)),
+      picture_(panel_->Width(), panel_->Height()),
+      origin_ms_(now_ms) {
+  if (frame_ms_ == 0) throw SessionError("the frame period must be positive");
+  if (options.recording) recording_ = std::make_unique<RecordingSource>(std::move(*options.recording));
+  panel_->Draw(renderer_, light_, host_->PanelLights(), picture_);
+}
+
+std::vector<DirtyRect> LiveSession::Step(std::uint64_t now_ms) {
+  RepeatHold(now_ms);
+  std::uint64_t due = now_ms > origin_ms_ ? (now_ms - origin_ms_) / frame_ms_ : 0;
+  if (due > frames_ + kMaxCatchUpFrames) {
+    const std::uint64_t skipped = due - frames_ - kMaxCatchUpFrames;
+    origin_ms_ += skipped * frame_ms_;
+    due -= skipped;
+  }
+  for (; frames_ < due; ++frames_) {
+    for (const auto& [id, value] : source_->Frame(frame_ms_ / 1000.0)) host_->SetVariable(id, value);
+    host_->Frame();
+  }
+  panel_->Draw(renderer_, light_, host_->PanelLights(), picture_);
+  return diff_.Changes(picture_);
+}
+
+DirtyRect LiveSession::Picture() const {
+  return Cut(picture_, 0, 0, picture_.Width(), picture_.Height());
+}
+
+void LiveSession::RepeatHold(std::uint64_t now_ms) {
+  while (held_ && held_->next_ms <= now_ms) {
+    if (!host_->Repeat(held_->hit.module, held_->hit.x, held_->hit.y)) {
+      held_.reset();
+      return;
+    }
+    held_->next_ms += kRepeatIntervalMs;
+  }
+}
+
+HoverInfo LiveSession::Mouse(MouseAction action, int x, int y, std::uint64_t now_ms) {
+  if (x < 0 || y < 0 || x >= Width() || y >= Height())
+    throw SessionError("the point (" + std::to_string(x) + ", " + std::to_string(y) + ") is outside the " +
+                       std::to_string(Width()) + " x " + std::to_string(Height()) + " panel");
+  RepeatHold(now_ms);
+  if (action == MouseAction::kRelease) {
+    held_.reset();
+    return {};
+  }
+  const auto hit = panel_->GaugeAtPixel(x, y);
+  if (!hit) return {};  // the panel itself takes no clicks
+  switch (action) {
+    case MouseAction::kClick: host_->Click(hit->module, hit->x, hit->y); break;
+    case MouseAction::kRight: host_->Click(hit->module, hit->x, hit->y, MouseButton::kRight); break;
+    case MouseAction::kHold:
+      host_->Click(hit->module, hit->x, hit->y);
+      held_ = Held{*hit, now_ms + kRepeatDelayMs};
+      break;
+    case MouseAction::kRelease: break;
+    case MouseAction::kHover: {
+      host_->Hover(hit->module, hit->x, hit->y);
+      const Gauge& gauge = host_->GaugeOf(hit->module);
+      const auto area = gauge.Mouse().Registered() ? gauge.Mouse().ChildAt(hit->x, hit->y, kAnyMouseAction) : std::nullopt;
+      return {trace_.LastTooltip(), area ? CursorName(area->child->cursor) : "default"};
+    }
+  }
+  return {};
+}
+
+void LiveSession::SetVariable(std::uint32_t id, double value) {
+  if (!HostVariables::Known(id)) throw SessionError("unknown variable " + std::to_string(id));
+  source_ = &hand_;
+  host_->SetVariable(id, value);
+}
+
+void LiveSession::UseSource(const std::string& kind) {
+  if (kind == "hand") {
+    source_ = &hand_;
+  } else if (kind == "flight") {
+    source_ = flight_.get();
+  } else if (kind == "recording") {
+    if (!recording_) throw SessionError("no recorded flight: start the server with --flight FILE.csv");
+    source_ = recording_.get();
+  } else {
+    throw SessionError("unknown source '" + kind + "': expected hand, flight or recording");
+  }
+}
+
+}  // namespace glidepanel

@@ -1,0 +1,145 @@
+// A live panel without the network: a host, a panel and a renderer, driven by
+// the time passed in. Step(now) runs the whole frames that time has brought,
+// with the variables from the current source, draws the panel and returns
+// what changed in the picture. The mouse acts at panel pixels as a script's
+// `click panel`, `hold panel` and `hover panel` do, a hold repeating on the
+// host's schedule from the times passed in. Nothing here reads a clock, so a
+// session replays exactly from its inputs.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "host.h"
+#include "panel.h"
+#include "picture_diff.h"
+#include "render.h"
+#include "source.h"
+#include "trace.h"
+
+namespace glidepanel {
+
+// A request the session cannot carry out (an unknown source or variable); the
+// message is one line, and nothing has changed.
+class SessionError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+struct SessionOptions {
+  std::filesystem::path panel;                 // empty: the default panel
+  std::uint32_t frame_ms = 55;
+  std::optional<RecordedFlight> recording;     // offered as the "recording" source
+  HostOptions host;
+};
+
+enum class MouseAction { kClick, kRight, kHold, kRelease, kHover };
+
+// What the mouse is over: the tooltip text (empty for none) and the kind of
+// cursor its area asks for: "default", "up", "down" or "hand".
+struct HoverInfo {
+  std::string tooltip;
+  std::string cursor = "default";
+};
+
+// A key event a gauge sent, as the event log shows it.
+struct LoggedEvent {
+  std::uint64_t number = 0;  // counts from 1 over the session
+  std::uint64_t frame = 0;
+  std::string module;
+  std::uint32_t event = 0, value = 0;
+  std::string text;
+};
+
+// Keeps what the live view needs from the trace: each element's latest value
+// record, the key events and the last tooltip.
+class SessionTrace : public TraceSink {
+ public:
+  static constexpr std::size_t kLogLength = 200;
+  using ElementKey = std::pair<std::string, int>;  // module, element
+
+  void Write(const TraceEvent& event) override;
+  const std::map<ElementKey, TraceEvent>& Values() const { return values_; }
+  const std::deque<LoggedEvent>& Log() const { return log_; }
+  std::string LastTooltip() const { return tooltip_; }
+
+ private:
+  std::map<ElementKey, TraceEvent> values_;
+  std::deque<LoggedEvent> log_;
+  std::uint64_t logged_ = 0;
+  std::string tooltip_;
+};
+
+class LiveSession {
+ public:
+  // Frames at most run by one Step: after a stall the session skips ahead
+  // rather than racing through the time it missed.
+  static constexpr std::uint64_t kMaxCatchUpFrames = 20;
+
+  // Loads the panel; the session's time starts at `now_ms`, with the
+  // built-in flight as the source. Throws PanelError or HostError.
+  LiveSession(SessionOptions options, std::uint64_t now_ms);
+  LiveSession(const LiveSession&) = delete;
+  LiveSession& operator=(const LiveSession&) = delete;
+
+  std::vector<DirtyRect> Step(std::uint64_t now_ms);
+  // The whole picture as last drawn, for a viewer that has nothing yet.
+  DirtyRect Picture() const;
+  int Width() const { return panel_->Width(); }
+  int Height() const { return panel_->Height(); }
+
+  // Mouse at a pixel of the panel picture; a point outside every gauge does
+  // nothing. Throws SessionError for a point outside the picture.
+  HoverInfo Mouse(MouseAction action, int x, int y, std::uint64_t now_ms);
+
+  // Sets a variable by hand: the hand becomes the source, holding the other
+  // variables where they are. Throws SessionError for an unknown variable.
+  void SetVariable(std::uint32_t id, double value);
+  // "hand", "flight" or "recording" (only with a recording). Throws SessionError.
+  void UseSource(const std::string& kind);
+  VariableSource& Source() { return *source_; }
+  const VariableSource& Source() const { return *source_; }
+  bool HasRecording() const { return recording_ != nullptr; }
+
+  void SetLight(Lighting light) { light_ = light; }
+  Lighting Light() const { return light_; }
+
+  const Host& GetHost() const { return *host_; }
+  const Panel& GetPanel() const { return *panel_; }
+  const SessionTrace& Trace() const { return trace_; }
+  std::uint32_t FrameMs() const { return frame_ms_; }
+
+ private:
+  void RepeatHold(std::uint64_t now_ms);
+
+  std::uint32_t frame_ms_;
+  SessionTrace trace_;
+  std::unique_ptr<Host> host_;
+  std::unique_ptr<Panel> panel_;
+  GaugeRenderer renderer_;
+  Canvas picture_;
+  PictureDiff diff_;
+  std::uint64_t origin_ms_, frames_ = 0;
+  Lighting light_ = Lighting::kDay;
+
+  std::unique_ptr<FlightSource> flight_ = std::make_unique<FlightSource>();
+  std::unique_ptr<RecordingSource> recording_;
+  HandSource hand_;
+  VariableSource* source_ = flight_.get();
+
+  struct Held {
+    PanelHit hit;
+    std::uint64_t next_ms;  // when the next repeat is due
+  };
+  std::optional<Held> held_;
+};
+
+}  // namespace glidepanel

@@ -1,0 +1,30 @@
+#include "source.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace glidepanel {
+
+VariableValues TimelineSource::Frame(double frame_s) { return Advance(playing_ ? frame_s * speed_ : 0.0); }
+
+VariableValues FlightSource::Advance(double seconds) {
+  pending_ += std::min(seconds, kLength - flight_->State().t);
+  for (; pending_ >= kStep; pending_ -= kStep) flight_->Step(kStep);
+  return HostVariableValues(flight_->State());
+}
+
+void FlightSource::Seek(double seconds) {
+  const double target = std::clamp(seconds, 0.0, kLength);
+  if (target < flight_->State().t) flight_ = std::make_unique<GliderFlight>();
+  pending_ = 0.0;
+  while (flight_->State().t + kStep / 2 < target) flight_->Step(kStep);
+}
+
+VariableValues RecordingSource::Advance(double seconds) {
+  t_ = std::min(t_ + seconds, Length());
+  return recording_.Sample(recording_.StartTime() + t_);
+}
+
+void RecordingSource::Seek(double seconds) { t_ = std::clamp(seconds, 0.0, Length()); }
+
+}  // namespace glidepanel

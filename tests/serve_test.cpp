@@ -1,0 +1,296 @@
+// The live panel: the session driven by passed-in time (pictures, mouse,
+// sources) and the server's API and viewers on a free loopback port.
+#include <arpa/inet.h>
+#include <civetweb.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstring>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "api.h"
+#include "flight_csv.h"
+#include "server.h"
+#include "session.h"
+
+namespace glidepanel {
+namespace {
+
+using nlohmann::json;
+
+// Pastes changed rectangles onto a picture, as a viewer does.
+void Paste(std::vector<std::uint8_t>& picture, int width, const DirtyRect& rect) {
+  for (int row = 0; row < rect.height; ++row)
+    std::memcpy(&picture[(static_cast<std::size_t>(rect.y + row) * width + rect.x) * 4],
+                &rect.rgba[static_cast<std::size_t>(row) * rect.width * 4], static_cast<std::size_t>(rect.width) * 4);
+}
+
+// The panel pixel where a click lands on `module` at face pixel (x, y).
+std::pair<int, int> PanelPixelOf(const LiveSession& session, const std::string& module, int x, int y) {
+  const Panel& panel = session.GetPanel();
+  for (int py = 0; py < session.Height(); ++py)
+    for (int px = 0; px < session.Width(); ++px)
+      if (const auto hit = panel.GaugeAtPixel(px, py); hit && hit->module == module && hit->x == x && hit->y == y)
+        return {px, py};
+  ADD_FAILURE() << "no panel pixel lands on " << module << " (" << x << ", " << y << ")";
+  return {0, 0};
+}
+
+class SessionTest : public ::testing::Test {
+ protected:
+  LiveSession session_{SessionOptions{}, 0};
+
+  double Variable(std::uint32_t id) const { return session_.GetHost().Variable(id); }
+};
+
+TEST_F(SessionTest, ChangedRectanglesRebuildTheWholePicture) {
+  const std::vector<DirtyRect> first = session_.Step(0);
+  ASSERT_EQ(first.size(), 1u);
+  EXPECT_EQ(first[0].width, session_.Width());
+  std::vector<std::uint8_t> viewer = first[0].rgba;
+  std::size_t changed = 0;
+  // The flight at ten times its speed moves needles every frame.
+  const json speed = json{{"speed", 10}};
+  ASSERT_EQ(HandleApi(session_, "POST", "source", speed.dump(), 0).status, 200);
+  for (std::uint64_t t = 55; t <= 55 * 40; t += 55) {
+    if (t == 55 * 30) session_.SetLight(Lighting::kDusk);  // every pixel, to the picture's edges
+    for (const DirtyRect& rect : session_.Step(t)) {
+      Paste(viewer, session_.Width(), rect);
+      changed += rect.rgba.size();
+    }
+  }
+  EXPECT_GT(changed, 0u);
+  EXPECT_LT(changed, 40 * first[0].rgba.size());  // not the whole picture every frame
+  EXPECT_TRUE(viewer == session_.Picture().rgba);
+}
+
+TEST_F(SessionTest, ClickOnTheRangeLeverChangesItsPicture) {
+  session_.UseSource("hand");
+  session_.Step(0);
+  session_.Step(200);
+  const auto lever = [&] { return session_.Trace().Values().at({"Orkelo", 2}).Number("value"); };
+  EXPECT_EQ(lever(), 1.0);  // down: 5 m/s
+  const auto [x, y] = PanelPixelOf(session_, "Orkelo", 199, 71);
+  session_.Mouse(MouseAction::kClick, x, y, 210);
+  const std::vector<DirtyRect> rects = session_.Step(300);
+  EXPECT_EQ(lever(), 0.0);  // up: 10 m/s
+  ASSERT_FALSE(rects.empty());
+}
+
+TEST_F(SessionTest, HoldRepeatsOnTheHostScheduleFromPassedInTimes) {
+  session_.SetVariable(75, 1000.0);
+  const auto [x, y] = PanelPixelOf(session_, "Pellum", 52, 280);  // pressure knob, up
+  session_.Mouse(MouseAction::kHold, x, y, 1000);
+  struct Case {
+    std::uint64_t now_ms;
+    double setting;
+  };
+  for (const Case c : {Case{1000, 1001}, Case{1399, 1001}, Case{1400, 1002}, Case{1499, 1002}, Case{1650, 1004}}) {
+    session_.Step(c.now_ms);
+    EXPECT_EQ(Variable(75), c.setting) << "at " << c.now_ms << " ms";
+  }
+  session_.Mouse(MouseAction::kRelease, x, y, 1690);
+  session_.Step(3000);
+  EXPECT_EQ(Variable(75), 1004.0);
+  EXPECT_EQ(session_.Trace().Log().back().text, "pressure setting +1 mbar");
+}
+
+TEST_F(SessionTest, HoverGivesTooltipAndCursor) {
+  const auto [x, y] = PanelPixelOf(session_, "Pellum", 52, 280);
+  const HoverInfo knob = session_.Mouse(MouseAction::kHover, x, y, 0);
+  EXPECT_EQ(knob.tooltip, "Altimeter setting (millibars)");
+  EXPECT_EQ(knob.cursor, "up");
+  EXPECT_THROW(session_.Mouse(MouseAction::kHover, session_.Width(), 0, 0), SessionError);
+}
+
+TEST_F(SessionTest, ByHandTakesOverFromTheFlight) {
+  for (std::uint64_t t = 0; t <= 20000; t += 1000) session_.Step(t);  // on aerotow
+  const double altitude = Variable(74);
+  session_.SetVariable(61, 80.0);
+  EXPECT_EQ(session_.Source().Kind(), "hand");
+  for (std::uint64_t t = 21000; t <= 30000; t += 1000) session_.Step(t);
+  EXPECT_EQ(Variable(61), 80.0);
+  EXPECT_EQ(Variable(74), altitude);  // held where the flight left it
+  session_.UseSource("flight");
+  session_.Step(31000);
+  EXPECT_NE(Variable(61), 80.0);
+  EXPECT_THROW(session_.UseSource("recording"), SessionError);
+}
+
+TEST(LiveRecording, PlaysSeeksAndPausesAtTheTimesPassedIn) {
+  SessionOptions options;
+  options.recording = ParseFlightCsv("t,61\n100,40\n110,140\n", "small.csv");
+  LiveSession session(std::move(options), 0);
+  session.UseSource("recording");
+  Playback& playback = *session.Source().Controls();
+  session.Step(0);
+  playback.SetSpeed(2.0);
+  // 40 kt at the start and 10 kt more each recorded second, two of them a second.
+  for (const std::uint64_t now_ms : {550u, 1100u}) {
+    session.Step(now_ms);
+    EXPECT_NEAR(session.GetHost().Variable(61), 40 + 20.0 * static_cast<double>(now_ms) / 1000.0, 1e-9) << now_ms;
+  }
+  playback.Seek(5.0);
+  playback.Play(false);
+  session.Step(2200);
+  EXPECT_NEAR(session.GetHost().Variable(61), 90.0, 1e-9);
+  playback.Seek(60.0);  // past the end: the last row
+  session.Step(2255);
+  EXPECT_EQ(session.GetHost().Variable(61), 140.0);
+  EXPECT_EQ(playback.Time(), 10.0);
+}
+
+// ---- The server --------------------------------------------------------------
+
+struct HttpReply {
+  int status = 0;
+  std::string body;
+};
+
+// One HTTP/1.0 exchange over a plain socket.
+HttpReply Http(int port, const std::string& method, const std::string& path, const std::string& body = {}) {
+  const int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(static_cast<std::uint16_t>(port));
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  EXPECT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  const std::string request = method + " " + path + " HTTP/1.0\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n" +
+                              "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+  EXPECT_EQ(send(fd, request.data(), request.size(), MSG_NOSIGNAL), static_cast<ssize_t>(request.size()));
+  std::string reply;
+  char buffer[65536];
+  for (ssize_t got = 0; (got = recv(fd, buffer, sizeof buffer, 0)) > 0;) reply.append(buffer, static_cast<std::size_t>(got));
+  close(fd);
+  HttpReply parsed;
+  if (reply.size() > 12) parsed.status = std::stoi(reply.substr(9, 3));
+  if (const auto end = reply.find("\r\n\r\n"); end != std::string::npos) parsed.body = reply.substr(end + 4);
+  return parsed;
+}
+
+class ServerTest : public ::testing::Test {
+ protected:
+  LiveSession session_{SessionOptions{}, 0};
+  LiveServer server_{session_, ServerOptions{"127.0.0.1", 0}, 0};
+
+  // What a bad request must leave alone.
+  json Observable() {
+    const json state = json::parse(Http(server_.Port(), "GET", "/api/state").body);
+    return {state["variables"], state["source"], state["light"], state["counters"], state["events"]};
+  }
+};
+
+TEST_F(ServerTest, BadRequestsGetAReasonAndChangeNothing) {
+  struct Case {
+    const char* method;
+    const char* path;
+    std::string body;
+    int status;
+  };
+  const Case cases[] = {
+      {"GET", "/api/nothing", "", 404},
+      {"GET", "/elsewhere", "", 404},
+      {"POST", "/", "", 405},
+      {"GET", "/api/variables", "", 405},
+      {"POST", "/api/state", "{}", 405},
+      {"POST", "/api/variables", "{\"61\": ", 400},
+      {"POST", "/api/variables", "[61, 80]", 400},
+      {"POST", "/api/variables", "{}", 400},
+      {"POST", "/api/variables", "{\"62\": 80}", 400},
+      {"POST", "/api/variables", "{\"sixty-one\": 80}", 400},
+      {"POST", "/api/variables", "{\"61\": \"80\"}", 400},
+      {"POST", "/api/variables", "{\"61\": 1e400}", 400},
+      {"POST", "/api/variables", "{\"61\": 80, \"75\": 899}", 400},  // one bad value: neither is set
+      {"POST", "/api/variables", "{\"61\": " + std::string(20000, '1') + "}", 413},
+      {"POST", "/api/mouse", "{\"x\": 10, \"y\": 10, \"action\": \"drag\"}", 400},
+      {"POST", "/api/mouse", "{\"x\": -1, \"y\": 10, \"action\": \"click\"}", 400},
+      {"POST", "/api/mouse", "{\"x\": 10, \"y\": 1e9, \"action\": \"click\"}", 400},
+      {"POST", "/api/mouse", "{\"x\": 10, \"action\": \"click\"}", 400},
+      {"POST", "/api/mouse", "{\"x\": 10, \"y\": 10, \"action\": \"click\", \"z\": 1}", 400},
+      {"POST", "/api/source", "{\"source\": \"recording\"}", 400},
+      {"POST", "/api/source", "{\"source\": \"radio\"}", 400},
+      {"POST", "/api/source", "{\"speed\": 11}", 400},
+      {"POST", "/api/source", "{\"speed\": 0.1, \"play\": false}", 400},
+      {"POST", "/api/source", "{\"seek\": -5}", 400},
+      {"POST", "/api/source", "{\"play\": \"yes\"}", 400},
+      {"POST", "/api/source", "{\"source\": \"hand\", \"play\": true}", 409},
+      {"POST", "/api/light", "{\"light\": \"noon\"}", 400},
+      {"POST", "/api/light", "\"night\"", 400},
+  };
+  const json before = Observable();
+  for (const Case& c : cases) {
+    const HttpReply reply = Http(server_.Port(), c.method, c.path, c.body);
+    EXPECT_EQ(reply.status, c.status) << c.method << " " << c.path << " " << c.body.substr(0, 60);
+    EXPECT_FALSE(reply.body.empty()) << c.path;
+    EXPECT_EQ(reply.body.find('\n'), std::string::npos) << "one line: " << reply.body;
+    EXPECT_EQ(Observable(), before) << c.method << " " << c.path << " " << c.body.substr(0, 60);
+  }
+}
+
+TEST_F(ServerTest, RequestsActOnTheSession) {
+  server_.Tick(55 * 3);  // the gauges read their variables in their first frames
+  EXPECT_EQ(Http(server_.Port(), "POST", "/api/variables", "{\"61\": 80, \"65\": -200.5}").status, 200);
+  EXPECT_EQ(Http(server_.Port(), "POST", "/api/light", "{\"light\": \"dusk\"}").status, 200);
+  const json state = json::parse(Http(server_.Port(), "GET", "/api/state").body);
+  EXPECT_EQ(state["variables"]["61"], 80.0);
+  EXPECT_EQ(state["variables"]["65"], -200.5);
+  EXPECT_EQ(state["source"]["kind"], "hand");
+  EXPECT_EQ(state["light"], "dusk");
+  std::vector<int> inputs;
+  for (const json& input : state["inputs"]) inputs.push_back(input["id"]);
+  EXPECT_EQ(inputs, (std::vector<int>{1, 61, 65, 69, 74, 75, 335, 351}));  // everything the panel's gauges read
+  EXPECT_EQ(Http(server_.Port(), "POST", "/api/source", "{\"source\": \"flight\", \"speed\": 2, \"seek\": 30}").status, 200);
+  const json flight = json::parse(Http(server_.Port(), "GET", "/api/state").body)["source"];
+  EXPECT_EQ(flight["speed"], 2.0);
+  EXPECT_NEAR(flight["time"].get<double>(), 30.0, 0.05);
+  const HttpReply png = Http(server_.Port(), "GET", "/api/panel.png");
+  EXPECT_EQ(png.status, 200);
+  EXPECT_EQ(png.body.substr(1, 3), "PNG");
+  EXPECT_NE(Http(server_.Port(), "GET", "/").body.find("<canvas"), std::string::npos);
+}
+
+// A WebSocket viewer that counts what it receives.
+struct Watcher {
+  std::atomic<int> frames{0}, full_pictures{0};
+  mg_connection* conn = nullptr;
+
+  static int Data(mg_connection*, int opcode, char* data, std::size_t size, void* self) {
+    auto& watcher = *static_cast<Watcher*>(self);
+    if ((opcode & 0xF) != MG_WEBSOCKET_OPCODE_BINARY || size < 4) return 1;
+    std::uint32_t count = 0;
+    std::memcpy(&count, data, 4);
+    ++watcher.frames;
+    if (count == 1 && size > 12 && data[4] == 0 && data[5] == 0 && data[6] == 0 && data[7] == 0) ++watcher.full_pictures;
+    return 1;
+  }
+  static void Closed(const mg_connection*, void*) {}
+};
+
+TEST_F(ServerTest, TwoViewersEachGetTheWholePictureThenTheFrames) {
+  Watcher watchers[2];
+  char error[256] = {};
+  for (Watcher& w : watchers) {
+    w.conn = mg_connect_websocket_client("127.0.0.1", server_.Port(), 0, error, sizeof error, "/live", nullptr,
+                                         Watcher::Data, Watcher::Closed, &w);
+    ASSERT_NE(w.conn, nullptr) << error;
+  }
+  ASSERT_EQ(Http(server_.Port(), "POST", "/api/source", "{\"speed\": 10}").status, 200);
+  for (std::uint64_t t = 55; t <= 55 * 20; t += 55) {
+    server_.Tick(t);
+    usleep(20000);
+  }
+  for (int wait = 0; wait < 100 && (watchers[0].frames < 10 || watchers[1].frames < 10); ++wait) usleep(20000);
+  for (Watcher& w : watchers) {
+    EXPECT_GE(w.full_pictures, 1);
+    EXPECT_GE(w.frames, 10);
+    mg_close_connection(w.conn);
+  }
+}
+
+}  // namespace
+}  // namespace glidepanel
