@@ -17,6 +17,7 @@
 #include "flight_csv.h"
 #include "server.h"
 #include "session.h"
+#include "udp_socket.h"
 
 namespace glidepanel {
 namespace {
@@ -145,6 +146,32 @@ TEST(LiveRecording, PlaysSeeksAndPausesAtTheTimesPassedIn) {
   EXPECT_EQ(playback.Time(), 10.0);
 }
 
+// FlightGear live: datagrams on loopback become the host's variables at the
+// next frame, a bad one is counted and changes nothing, and the silence after
+// the stream is measured in the frames' own time.
+TEST(LiveFlightGear, PacketsDriveTheGaugesAndSilenceIsCounted) {
+  SessionOptions options;
+  options.flightgear = std::make_unique<FlightGearSource>(0);
+  LoopbackSender sender(options.flightgear->Port());
+  LiveSession session(std::move(options), 0);
+  ASSERT_EQ(session.Source().Kind(), "flightgear");  // offered, so it comes first
+  const auto state = [&] { return json::parse(StateJson(session))["flightgear"]; };
+  EXPECT_TRUE(state()["seconds_since_data"].is_null());
+
+  for (const char* datagram : {"t_s,ias_kt,nlf_g\n", "1.00,52.5,1.5\n", "1.05,53.0,oops\n"}) ASSERT_TRUE(sender.Send(datagram));
+  usleep(20'000);  // loopback delivery
+  session.Step(55);
+  EXPECT_EQ(session.GetHost().Variable(61), 52.5);
+  EXPECT_EQ(session.GetHost().Variable(351), 1.5 * 625);  // the bad packet applied nothing, not even its airspeed
+  EXPECT_EQ(state()["outcomes"]["not a number"], 1);
+  EXPECT_EQ(state()["received"], 3);
+
+  for (std::uint64_t now_ms = 110; now_ms <= 55 + 2000; now_ms += 55) session.Step(now_ms);  // two quiet seconds
+  EXPECT_NEAR(state()["seconds_since_data"].get<double>(), 2.0, 0.06);
+  session.UseSource("hand");
+  EXPECT_NO_THROW(session.UseSource("flightgear"));
+}
+
 // ---- The server --------------------------------------------------------------
 
 struct HttpReply {
@@ -214,6 +241,8 @@ TEST_F(ServerTest, BadRequestsGetAReasonAndChangeNothing) {
       {"POST", "/api/mouse", "{\"x\": 10, \"y\": 10, \"action\": \"click\", \"z\": 1}", 400},
       {"POST", "/api/source", "{\"source\": \"recording\"}", 400},
       {"POST", "/api/source", "{\"source\": \"radio\"}", 400},
+      {"POST", "/api/source", "{\"source\": \"flightgear\"}", 400},  // not offered without --fg-udp
+      {"POST", "/api/source", "{\"source\": \"hand\", \"play\": true}", 409},
       {"POST", "/api/source", "{\"speed\": 11}", 400},
       {"POST", "/api/source", "{\"speed\": 0.1, \"play\": false}", 400},
       {"POST", "/api/source", "{\"seek\": -5}", 400},

@@ -169,6 +169,7 @@ struct ServeOptions {
   glidepanel::ServerOptions server{"127.0.0.1", 8080};
   std::string panel;   // empty: the default panel
   std::string flight;  // a recording offered as a source
+  std::optional<std::uint16_t> fg_udp;  // FlightGear's UDP port, offered as a source
   std::string workdir;
   double fps = 1000.0 / 55.0;
 };
@@ -186,6 +187,11 @@ int RunServe(const ServeOptions& options) {
     session_options.recording = glidepanel::ReadFlightCsv(options.flight);
     for (const std::string& warning : session_options.recording->warnings)
       std::cerr << "glidepanel: warning: " << warning << '\n';
+  }
+  if (options.fg_udp) {
+    session_options.flightgear = std::make_unique<glidepanel::FlightGearSource>(*options.fg_udp, options.server.bind);
+    std::cout << "glidepanel serve: FlightGear in on udp://" << options.server.bind << ':'
+              << session_options.flightgear->Port() << std::endl;
   }
   if (!options.workdir.empty()) {
     std::filesystem::create_directories(options.workdir);
@@ -287,6 +293,9 @@ int main(int argc, char** argv) {
       ->check(CLI::ExistingFile);
   serve_command->add_option("--flight", serve.flight, "a recorded flight (CSV) to offer as a source")
       ->check(CLI::ExistingFile);
+  serve_command->add_option("--fg-udp", serve.fg_udp,
+                            "FlightGear's generic protocol on this UDP port (integrations/flightgear/glidepanel.xml)")
+      ->check(CLI::Range(0, 65535));
   serve_command->add_option("--fps", serve.fps, "host frames a second (default 18.2: a frame every 55 ms)")
       ->check(kFiniteNumber)
       ->check(CLI::Range(1.0, 60.0));

@@ -126,12 +126,17 @@ ApiResponse PostSource(LiveSession& session, std::string_view body) {
   OnlyFields(object, {"source", "play", "seek", "speed"});
   std::optional<std::string> kind;
   if (object.contains("source")) kind = Text(object, "source");
-  if (kind && *kind != "hand" && *kind != "flight" && (*kind != "recording" || !session.HasRecording()))
+  const bool offered = !kind || *kind == "hand" || *kind == "flight" ||
+                       (*kind == "recording" && session.HasRecording()) ||
+                       (*kind == "flightgear" && session.FlightGear() != nullptr);
+  if (!offered)
     throw BadRequest{400, "unknown source '" + kind->substr(0, 40) + "'" +
-                              (*kind == "recording" ? ": start the server with --flight FILE.csv" : "")};
+                              (*kind == "recording"    ? ": start the server with --flight FILE.csv"
+                               : *kind == "flightgear" ? ": start the server with --fg-udp PORT"
+                                                       : "")};
   const bool controls = object.contains("play") || object.contains("seek") || object.contains("speed");
-  const bool timeline = kind ? *kind != "hand" : session.Source().Controls() != nullptr;
-  if (controls && !timeline) throw BadRequest{409, "the hand has no timeline to play, seek or speed up"};
+  const bool timeline = kind ? *kind == "flight" || *kind == "recording" : session.Source().Controls() != nullptr;
+  if (controls && !timeline) throw BadRequest{409, "this source has no timeline to play, seek or speed up"};
   if (object.contains("play") && !object["play"].is_boolean()) throw BadRequest{400, "'play' must be true or false"};
   std::optional<double> seek, speed;
   if (object.contains("seek")) seek = FiniteNumber(object, "seek");
@@ -210,6 +215,24 @@ json SourceJson(const LiveSession& session) {
   return source;
 }
 
+// The live input's counters, for the page's "no data for N s" and its count
+// of bad packets; null without --fg-udp.
+json FlightGearJson(const FlightGearSource* flightgear) {
+  if (flightgear == nullptr) return nullptr;
+  const LivePackets& packets = flightgear->Packets();
+  json counts = json::object();
+  for (std::size_t i = 0; i < kPacketOutcomes; ++i) {
+    const auto outcome = static_cast<PacketOutcome>(i);
+    counts[std::string(OutcomeName(outcome))] = packets.Count(outcome);
+  }
+  const auto since = flightgear->SecondsSinceData();
+  return {{"port", flightgear->Port()},
+          {"received", packets.received()},
+          {"outcomes", counts},
+          {"last_fault", packets.last_fault()},
+          {"seconds_since_data", since ? json(*since) : json(nullptr)}};
+}
+
 json EventList(const LiveSession& session, std::uint64_t after) {
   json events = json::array();
   for (const LoggedEvent& e : session.Trace().Log())
@@ -234,6 +257,7 @@ std::string StateJson(const LiveSession& session) {
                         {"max", range->max}, {"step", range->step}});
   json sources = {"hand", "flight"};
   if (session.HasRecording()) sources.push_back("recording");
+  if (session.FlightGear() != nullptr) sources.push_back("flightgear");
   return json{{"width", session.Width()},
               {"height", session.Height()},
               {"variables", variables},
@@ -244,6 +268,7 @@ std::string StateJson(const LiveSession& session) {
               {"panel_lights", host.PanelLights()},
               {"counters", {{"frames", host.FrameNumber()}, {"time_ms", host.Clock().Elapsed()}}},
               {"inputs", inputs},
+              {"flightgear", FlightGearJson(session.FlightGear())},
               {"events", EventList(session, 0)}}
       .dump();
 }

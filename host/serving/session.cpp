@@ -59,6 +59,9 @@ LiveSession::LiveSession(SessionOptions options, std::uint64_t now_ms)
       origin_ms_(now_ms) {
   if (frame_ms_ == 0) throw SessionError("the frame period must be positive");
   if (options.recording) recording_ = std::make_unique<RecordingSource>(std::move(*options.recording));
+  flightgear_ = std::move(options.flightgear);
+  if (recording_) source_ = recording_.get();
+  if (flightgear_) source_ = flightgear_.get();
   panel_->Draw(renderer_, light_, host_->PanelLights(), picture_);
 }
 
@@ -135,8 +138,11 @@ void LiveSession::UseSource(const std::string& kind) {
   } else if (kind == "recording") {
     if (!recording_) throw SessionError("no recorded flight: start the server with --flight FILE.csv");
     source_ = recording_.get();
+  } else if (kind == "flightgear") {
+    if (!flightgear_) throw SessionError("no FlightGear input: start the server with --fg-udp PORT");
+    source_ = flightgear_.get();
   } else {
-    throw SessionError("unknown source '" + kind + "': expected hand, flight or recording");
+    throw SessionError("unknown source '" + kind + "': expected hand, flight, recording or flightgear");
   }
 }
 

@@ -22,6 +22,7 @@
 #include "panel.h"
 #include "picture_diff.h"
 #include "render.h"
+#include "flightgear_source.h"
 #include "source.h"
 #include "trace.h"
 
@@ -38,6 +39,7 @@ struct SessionOptions {
   std::filesystem::path panel;                 // empty: the default panel
   std::uint32_t frame_ms = 55;
   std::optional<RecordedFlight> recording;     // offered as the "recording" source
+  std::unique_ptr<FlightGearSource> flightgear;  // offered as the "flightgear" source
   HostOptions host;
 };
 
@@ -84,8 +86,9 @@ class LiveSession {
   // rather than racing through the time it missed.
   static constexpr std::uint64_t kMaxCatchUpFrames = 20;
 
-  // Loads the panel; the session's time starts at `now_ms`, with the
-  // built-in flight as the source. Throws PanelError or HostError.
+  // Loads the panel; the session's time starts at `now_ms`. The first source
+  // is FlightGear when it is offered, else the recording when there is one,
+  // else the built-in flight. Throws PanelError or HostError.
   LiveSession(SessionOptions options, std::uint64_t now_ms);
   LiveSession(const LiveSession&) = delete;
   LiveSession& operator=(const LiveSession&) = delete;
@@ -103,11 +106,13 @@ class LiveSession {
   // Sets a variable by hand: the hand becomes the source, holding the other
   // variables where they are. Throws SessionError for an unknown variable.
   void SetVariable(std::uint32_t id, double value);
-  // "hand", "flight" or "recording" (only with a recording). Throws SessionError.
+  // "hand", "flight", "recording" (only with a recording) or "flightgear"
+  // (only when offered). Throws SessionError.
   void UseSource(const std::string& kind);
   VariableSource& Source() { return *source_; }
   const VariableSource& Source() const { return *source_; }
   bool HasRecording() const { return recording_ != nullptr; }
+  const FlightGearSource* FlightGear() const { return flightgear_.get(); }
 
   void SetLight(Lighting light) { light_ = light; }
   Lighting Light() const { return light_; }
@@ -132,6 +137,7 @@ class LiveSession {
 
   std::unique_ptr<FlightSource> flight_ = std::make_unique<FlightSource>();
   std::unique_ptr<RecordingSource> recording_;
+  std::unique_ptr<FlightGearSource> flightgear_;
   HandSource hand_;
   VariableSource* source_ = flight_.get();
 
