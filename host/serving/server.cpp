@@ -119,6 +119,8 @@ std::string EncodeFrame(const std::vector<DirtyRect>& rects) {
 }
 
 struct LiveServer::State {
+  explicit State(LiveSession& live) : session(live) {}
+
   LiveSession& session;
   std::mutex session_mutex;  // taken before viewers_mutex
   std::atomic<std::uint64_t> now_ms;
