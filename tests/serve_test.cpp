@@ -273,6 +273,12 @@ TEST_F(ServerTest, RequestsActOnTheSession) {
   std::vector<int> inputs;
   for (const json& input : state["inputs"]) inputs.push_back(input["id"]);
   EXPECT_EQ(inputs, (std::vector<int>{1, 61, 65, 69, 74, 75, 335, 351}));  // everything the panel's gauges read
+  // Where each gauge sits, so a client can aim at a face pixel: the rear
+  // seat's airspeed lies in the second window, right of the 1100 px front one.
+  ASSERT_EQ(state["layout"].size(), 8u);
+  const json& rear = state["layout"][7];
+  EXPECT_EQ(rear["module"], "Belvix");
+  EXPECT_EQ(rear["x"], 1100.0 + kWindowGap + 30);
   EXPECT_EQ(Http(server_.Port(), "POST", "/api/source", "{\"source\": \"flight\", \"speed\": 2, \"seek\": 30}").status, 200);
   const json flight = json::parse(Http(server_.Port(), "GET", "/api/state").body)["source"];
   EXPECT_EQ(flight["speed"], 2.0);

@@ -212,4 +212,15 @@ std::optional<PanelHit> Panel::GaugeAt(double x, double y) const {
   return std::nullopt;
 }
 
+std::vector<PlacedGauge> Panel::Layout() const {
+  std::vector<PlacedGauge> layout;
+  for (const auto& window : windows_) {
+    if (!window.layout->visible) continue;
+    for (const Placement& placed : window.gauges)
+      layout.push_back({placed.module, placed.x, placed.y, placed.width, placed.height, placed.face_width,
+                        placed.face_height});
+  }
+  return layout;
+}
+
 }  // namespace glidepanel

@@ -22,6 +22,14 @@ struct PanelHit {
   int x = 0, y = 0;  // face pixels of that gauge
 };
 
+// A gauge as placed on the picture: its box and the size of its face, so a
+// face pixel (fx, fy) lies at x + fx * width / face_width, and so on.
+struct PlacedGauge {
+  std::string module;
+  double x = 0, y = 0, width = 0, height = 0;
+  int face_width = 0, face_height = 0;
+};
+
 class Panel {
  public:
   // Reads the layout, loads every plug-in it names that is not loaded yet, and
@@ -52,6 +60,8 @@ class Panel {
   // The same for a whole pixel of the picture, taken at its centre: where a
   // click, hold or hover at that pixel lands.
   std::optional<PanelHit> GaugeAtPixel(int x, int y) const { return GaugeAt(x + 0.5, y + 0.5); }
+  // The gauges of the visible windows, in drawing order (topmost last).
+  std::vector<PlacedGauge> Layout() const;
 
  private:
   struct Placement {

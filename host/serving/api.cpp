@@ -255,6 +255,11 @@ std::string StateJson(const LiveSession& session) {
     if (const VariableRange* range = RangeOf(id))
       inputs.push_back({{"id", id}, {"name", range->name}, {"unit", range->unit}, {"min", range->min},
                         {"max", range->max}, {"step", range->step}});
+  json layout = json::array();
+  for (const PlacedGauge& placed : session.GetPanel().Layout())
+    layout.push_back({{"module", placed.module}, {"x", placed.x}, {"y", placed.y}, {"width", placed.width},
+                      {"height", placed.height}, {"face_width", placed.face_width},
+                      {"face_height", placed.face_height}});
   json sources = {"hand", "flight"};
   if (session.HasRecording()) sources.push_back("recording");
   if (session.FlightGear() != nullptr) sources.push_back("flightgear");
@@ -268,6 +273,7 @@ std::string StateJson(const LiveSession& session) {
               {"panel_lights", host.PanelLights()},
               {"counters", {{"frames", host.FrameNumber()}, {"time_ms", host.Clock().Elapsed()}}},
               {"inputs", inputs},
+              {"layout", layout},
               {"flightgear", FlightGearJson(session.FlightGear())},
               {"events", EventList(session, 0)}}
       .dump();
