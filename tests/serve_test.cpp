@@ -289,25 +289,34 @@ TEST_F(ServerTest, RequestsActOnTheSession) {
   EXPECT_NE(Http(server_.Port(), "GET", "/").body.find("<canvas"), std::string::npos);
 }
 
-// A WebSocket viewer that counts what it receives.
+// A WebSocket viewer that counts what it receives and, when it `answers`,
+// says "drawn" to each picture as the page does.
 struct Watcher {
+  bool answers = true;
   std::atomic<int> frames{0}, full_pictures{0};
+  std::atomic<bool> closed{false};
   mg_connection* conn = nullptr;
 
-  static int Data(mg_connection*, int opcode, char* data, std::size_t size, void* self) {
+  static int Data(mg_connection* conn, int opcode, char* data, std::size_t size, void* self) {
     auto& watcher = *static_cast<Watcher*>(self);
     if ((opcode & 0xF) != MG_WEBSOCKET_OPCODE_BINARY || size < 4) return 1;
     std::uint32_t count = 0;
     std::memcpy(&count, data, 4);
     ++watcher.frames;
     if (count == 1 && size > 12 && data[4] == 0 && data[5] == 0 && data[6] == 0 && data[7] == 0) ++watcher.full_pictures;
+    if (watcher.answers)
+      mg_websocket_client_write(conn, MG_WEBSOCKET_OPCODE_TEXT, kDrawnMessage.data(), kDrawnMessage.size());
     return 1;
   }
-  static void Closed(const mg_connection*, void*) {}
+  static void Closed(const mg_connection*, void* self) { static_cast<Watcher*>(self)->closed = true; }
 };
 
-TEST_F(ServerTest, TwoViewersEachGetTheWholePictureThenTheFrames) {
-  Watcher watchers[2];
+// Two viewers that draw what they get, and one that never says it drew: the
+// two see every frame, the silent one is let go once it is 16 pictures behind.
+TEST_F(ServerTest, ViewersGetTheWholePictureThenTheFramesAndTheSilentOneIsDropped) {
+  Watcher watchers[3];
+  watchers[2].answers = false;
+  server_.Tick(0);  // the first picture, drawn whole
   char error[256] = {};
   for (Watcher& w : watchers) {
     w.conn = mg_connect_websocket_client("127.0.0.1", server_.Port(), 0, error, sizeof error, "/live", nullptr,
@@ -315,16 +324,20 @@ TEST_F(ServerTest, TwoViewersEachGetTheWholePictureThenTheFrames) {
     ASSERT_NE(w.conn, nullptr) << error;
   }
   ASSERT_EQ(Http(server_.Port(), "POST", "/api/source", "{\"speed\": 10}").status, 200);
-  for (std::uint64_t t = 55; t <= 55 * 20; t += 55) {
+  constexpr int kTicks = 30;
+  for (std::uint64_t t = 55; t <= 55 * kTicks; t += 55) {
     server_.Tick(t);
     usleep(20000);
   }
-  for (int wait = 0; wait < 100 && (watchers[0].frames < 10 || watchers[1].frames < 10); ++wait) usleep(20000);
-  for (Watcher& w : watchers) {
-    EXPECT_GE(w.full_pictures, 1);
-    EXPECT_GE(w.frames, 10);
-    mg_close_connection(w.conn);
-  }
+  for (int wait = 0; wait < 100 && (watchers[0].frames < kTicks || watchers[1].frames < kTicks || !watchers[2].closed);
+       ++wait)
+    usleep(20000);
+  for (Watcher& w : watchers) EXPECT_EQ(w.full_pictures, 1);
+  EXPECT_EQ(watchers[0].frames, kTicks + 1);  // the whole picture, then each tick's changes
+  EXPECT_EQ(watchers[1].frames, kTicks + 1);
+  EXPECT_TRUE(watchers[2].closed);
+  EXPECT_EQ(watchers[2].frames, static_cast<int>(LiveServer::kMaxFramesBehind));
+  for (Watcher& w : watchers) mg_close_connection(w.conn);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 //   glidepanel render [...] -o PNG draws a panel with the given variables
 //   glidepanel fly [...]           flies a flight through the panel into out/
 //   glidepanel serve [...]         a live panel in the browser
+#include <malloc.h>
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
@@ -180,6 +181,10 @@ struct ServeOptions {
 // variometer writes its state file.
 int RunServe(const ServeOptions& options) {
   using Clock = std::chrono::steady_clock;
+  // Each viewer's threads would otherwise get a malloc arena of their own,
+  // several MB apiece for the few frames they pass on: with twenty viewers
+  // the server took 150 MB instead of 46.
+  mallopt(M_ARENA_MAX, 2);
   glidepanel::SessionOptions session_options;
   session_options.panel = options.panel.empty() ? glidepanel::DefaultPanel() : std::filesystem::absolute(options.panel);
   session_options.frame_ms = static_cast<std::uint32_t>(std::lround(1000.0 / options.fps));

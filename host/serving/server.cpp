@@ -22,12 +22,18 @@ struct Message {
 };
 using Shared = std::shared_ptr<const Message>;
 
-// One WebSocket viewer: a queue and the thread that empties it into the socket.
+// One WebSocket viewer: a queue and the thread that empties it into the
+// socket. The viewer answers each picture it has drawn with "drawn"; one that
+// falls too far behind, pictures queued or sent but not yet drawn, is dropped.
+// Counting what was drawn, not what the socket took, finds a stalled tab at
+// once instead of after the system's socket buffers (tens of MB on loopback)
+// have filled.
 struct Viewer {
   mg_connection* conn = nullptr;
   std::mutex mutex;
   std::condition_variable wake;
   std::deque<Shared> queue;
+  std::size_t behind = 0;  // pictures queued or sent, not yet drawn
   bool closing = false, dropped = false;
   std::thread sender;
 
@@ -35,7 +41,7 @@ struct Viewer {
     {
       const std::lock_guard lock(mutex);
       if (dropped || closing) return;
-      if (queue.size() >= LiveServer::kMaxQueuedFrames) {
+      if (message->opcode == MG_WEBSOCKET_OPCODE_BINARY && ++behind > LiveServer::kMaxFramesBehind) {
         dropped = true;  // too far behind: it gets nothing more
         queue.clear();
       } else {
@@ -43,6 +49,11 @@ struct Viewer {
       }
     }
     wake.notify_one();
+  }
+
+  void Drawn() {
+    const std::lock_guard lock(mutex);
+    if (behind > 0) --behind;
   }
 
   void Send() {
@@ -169,7 +180,13 @@ int ServeRequest(mg_connection* conn, LiveServer::State& state) {
   return response.status;
 }
 
-int AcceptViewer(const mg_connection*, void*) { return 0; }
+// Beyond the most viewers the server keeps worker threads for, a new one is
+// turned away at once rather than left waiting for a thread.
+int AcceptViewer(const mg_connection*, void* data) {
+  auto& state = *static_cast<LiveServer::State*>(data);
+  const std::lock_guard lock(state.viewers_mutex);
+  return state.viewers.size() < LiveServer::kMaxViewers ? 0 : 1;
+}
 
 // A new viewer gets the whole picture and the event log first, under the
 // session's lock, so that the frames after it follow on exactly.
@@ -187,8 +204,14 @@ void ViewerReady(mg_connection* conn, void* data) {
   state.viewers.emplace(conn, std::move(viewer));
 }
 
-int ViewerData(mg_connection*, int opcode, char*, std::size_t, void*) {
-  return (opcode & 0xF) == MG_WEBSOCKET_OPCODE_CONNECTION_CLOSE ? 0 : 1;
+int ViewerData(mg_connection* conn, int opcode, char* data, std::size_t size, void* cbdata) {
+  if ((opcode & 0xF) == MG_WEBSOCKET_OPCODE_CONNECTION_CLOSE) return 0;
+  if ((opcode & 0xF) == MG_WEBSOCKET_OPCODE_TEXT && std::string_view(data, size) == kDrawnMessage) {
+    auto& state = *static_cast<LiveServer::State*>(cbdata);
+    const std::lock_guard lock(state.viewers_mutex);
+    if (const auto found = state.viewers.find(conn); found != state.viewers.end()) found->second->Drawn();
+  }
+  return 1;
 }
 
 void ViewerClosed(const mg_connection* conn, void* data) {
@@ -216,9 +239,11 @@ LiveServer::LiveServer(LiveSession& session, const ServerOptions& options, std::
   state_->now_ms = now_ms;
   mg_init_library(MG_FEATURES_WEBSOCKET);
   const std::string ports = options.bind + ":" + std::to_string(options.port);
-  // Each viewer keeps a worker thread for its WebSocket; writes to a viewer
-  // that stopped reading give up after the request timeout.
-  const char* config[] = {"listening_ports", ports.c_str(), "num_threads", "24", "request_timeout_ms", "5000",
+  // Each viewer keeps a worker thread for its WebSocket, and a few more serve
+  // the page and the API; writes to a viewer that stopped reading give up
+  // after the request timeout.
+  const std::string threads = std::to_string(kMaxViewers + kRequestThreads);
+  const char* config[] = {"listening_ports", ports.c_str(), "num_threads", threads.c_str(), "request_timeout_ms", "5000",
                           "enable_websocket_ping_pong", "yes", "websocket_timeout_ms", "10000", nullptr};
   mg_callbacks callbacks{};
   context_ = mg_start(&callbacks, nullptr, config);

@@ -1,14 +1,15 @@
 // The live panel on the network: civetweb serves the page, the API and a
 // WebSocket (/live) that sends each viewer what changed in the picture and
 // the event log. The session is shared behind one lock; each viewer has its
-// own sender thread and a bounded queue, so a slow viewer is dropped instead
-// of holding up the others. Time comes in through Tick from the caller's
+// own sender thread and queue, and answers each picture it has drawn, so a
+// slow or stalled viewer is dropped instead of holding up the others. Time comes in through Tick from the caller's
 // loop; the server reads no clock.
 #pragma once
 
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "session.h"
@@ -24,8 +25,13 @@ struct ServerOptions {
 
 class LiveServer {
  public:
-  // Frames queued for one viewer at most; a viewer this far behind is dropped.
-  static constexpr std::size_t kMaxQueuedFrames = 16;
+  // Pictures a viewer may have queued or in flight, not yet drawn; one more
+  // and it is dropped.
+  static constexpr std::size_t kMaxFramesBehind = 16;
+  // Viewers watching at once; one more is refused its WebSocket.
+  static constexpr std::size_t kMaxViewers = 32;
+  // Worker threads kept for the page and the API besides the viewers'.
+  static constexpr std::size_t kRequestThreads = 8;
 
   // Starts listening; throws std::runtime_error when the address cannot be bound.
   LiveServer(LiveSession& session, const ServerOptions& options, std::uint64_t now_ms);
@@ -43,6 +49,9 @@ class LiveServer {
   std::unique_ptr<State> state_;
   mg_context* context_ = nullptr;
 };
+
+// What a viewer sends back, as text, for each picture it has drawn.
+inline constexpr std::string_view kDrawnMessage = "drawn";
 
 // A frame as it travels to a viewer, one binary WebSocket message: the count
 // of rectangles (32 bits), then each as x, y, width, height (16 bits each),
