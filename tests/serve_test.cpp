@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <mutex>
 #include <cstring>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -296,9 +297,15 @@ struct Watcher {
   std::atomic<int> frames{0}, full_pictures{0};
   std::atomic<bool> closed{false};
   mg_connection* conn = nullptr;
+  std::mutex mutex;
+  std::vector<std::string> texts;  // what came as text, in order
 
   static int Data(mg_connection* conn, int opcode, char* data, std::size_t size, void* self) {
     auto& watcher = *static_cast<Watcher*>(self);
+    if ((opcode & 0xF) == MG_WEBSOCKET_OPCODE_TEXT) {
+      const std::lock_guard lock(watcher.mutex);
+      watcher.texts.emplace_back(data, size);
+    }
     if ((opcode & 0xF) != MG_WEBSOCKET_OPCODE_BINARY || size < 4) return 1;
     std::uint32_t count = 0;
     std::memcpy(&count, data, 4);
@@ -309,7 +316,47 @@ struct Watcher {
     return 1;
   }
   static void Closed(const mg_connection*, void* self) { static_cast<Watcher*>(self)->closed = true; }
+
+  void Connect(int port) {
+    char error[256] = {};
+    conn = mg_connect_websocket_client("127.0.0.1", port, 0, error, sizeof error, "/live", nullptr, Data, Closed, this);
+    ASSERT_NE(conn, nullptr) << error;
+  }
+  void Send(const std::string& text) {
+    mg_websocket_client_write(conn, MG_WEBSOCKET_OPCODE_TEXT, text.data(), text.size());
+  }
+  // Waits for a text reply holding `part`.
+  bool Heard(const std::string& part) {
+    for (int wait = 0; wait < 100; ++wait, usleep(20000)) {
+      const std::lock_guard lock(mutex);
+      for (const std::string& text : texts)
+        if (text.find(part) != std::string::npos) return true;
+    }
+    return false;
+  }
 };
+
+// The mouse over a viewer's socket: answered to that viewer alone, and a hold
+// ends when the viewer goes, so a tab closed mid-hold leaves no knob turning.
+TEST_F(ServerTest, AViewersHoldEndsWhenItCloses) {
+  server_.Tick(0);
+  ASSERT_EQ(Http(server_.Port(), "POST", "/api/variables", "{\"75\": 1000}").status, 200);
+  const auto [x, y] = PanelPixelOf(session_, "Pellum", 52, 280);  // pressure knob, up
+  Watcher watcher;
+  watcher.Connect(server_.Port());
+  watcher.Send("{\"x\": 1e9, \"y\": 0, \"action\": \"hold\"}");
+  EXPECT_TRUE(watcher.Heard("{\"error\":\"the point is outside the"));
+  watcher.Send(json{{"x", x}, {"y", y}, {"action", "hover"}}.dump());
+  EXPECT_TRUE(watcher.Heard("Altimeter setting (millibars)"));
+  watcher.Send(json{{"x", x}, {"y", y}, {"action", "hold"}}.dump());
+  for (int wait = 0; wait < 100 && session_.GetHost().Variable(75) == 1000.0; ++wait) usleep(20000);
+  server_.Tick(400);
+  server_.Tick(500);
+  mg_close_connection(watcher.conn);
+  usleep(200000);  // the server sees the close
+  server_.Tick(2000);
+  EXPECT_EQ(session_.GetHost().Variable(75), 1003.0);  // the press, and repeats at 400 and 500 ms only
+}
 
 // Two viewers that draw what they get, and one that never says it drew: the
 // two see every frame, the silent one is let go once it is 16 pictures behind.
@@ -317,12 +364,7 @@ TEST_F(ServerTest, ViewersGetTheWholePictureThenTheFramesAndTheSilentOneIsDroppe
   Watcher watchers[3];
   watchers[2].answers = false;
   server_.Tick(0);  // the first picture, drawn whole
-  char error[256] = {};
-  for (Watcher& w : watchers) {
-    w.conn = mg_connect_websocket_client("127.0.0.1", server_.Port(), 0, error, sizeof error, "/live", nullptr,
-                                         Watcher::Data, Watcher::Closed, &w);
-    ASSERT_NE(w.conn, nullptr) << error;
-  }
+  for (Watcher& w : watchers) ASSERT_NO_FATAL_FAILURE(w.Connect(server_.Port()));
   ASSERT_EQ(Http(server_.Port(), "POST", "/api/source", "{\"speed\": 10}").status, 200);
   constexpr int kTicks = 30;
   for (std::uint64_t t = 55; t <= 55 * kTicks; t += 55) {

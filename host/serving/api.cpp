@@ -107,7 +107,12 @@ MouseAction ParseAction(const std::string& action) {
   throw BadRequest{400, "unknown action '" + action.substr(0, 40) + "': expected click, right, hold, release or hover"};
 }
 
-ApiResponse PostMouse(LiveSession& session, std::string_view body, std::uint64_t now_ms) {
+struct MouseRequest {
+  MouseAction action;
+  json hover;  // what the mouse is over
+};
+
+MouseRequest Mouse(LiveSession& session, std::string_view body, std::uint64_t now_ms) {
   const json object = ParseObject(body);
   OnlyFields(object, {"x", "y", "action"});
   const double x = FiniteNumber(object, "x"), y = FiniteNumber(object, "y");
@@ -117,7 +122,11 @@ ApiResponse PostMouse(LiveSession& session, std::string_view body, std::uint64_t
                               std::to_string(session.Height()) + " panel"};
   const HoverInfo hover =
       session.Mouse(action, static_cast<int>(std::floor(x)), static_cast<int>(std::floor(y)), now_ms);
-  return {200, "application/json", json{{"tooltip", hover.tooltip}, {"cursor", hover.cursor}}.dump()};
+  return {action, json{{"tooltip", hover.tooltip}, {"cursor", hover.cursor}}};
+}
+
+ApiResponse PostMouse(LiveSession& session, std::string_view body, std::uint64_t now_ms) {
+  return {200, "application/json", Mouse(session, body, now_ms).hover.dump()};
 }
 
 // Switching source and working the timeline, checked whole before either.
@@ -282,6 +291,22 @@ std::string StateJson(const LiveSession& session) {
 std::string EventsJson(const LiveSession& session, std::uint64_t after) {
   const json events = EventList(session, after);
   return events.empty() ? std::string() : json{{"events", events}}.dump();
+}
+
+ViewerReply HandleViewerMouse(LiveSession& session, std::string_view body, std::uint64_t now_ms) {
+  try {
+    if (body.size() > kMaxRequestBytes) throw BadRequest{413, "the message is longer than 16 KiB"};
+    const MouseRequest request = Mouse(session, body, now_ms);
+    std::optional<bool> holding;
+    if (request.action == MouseAction::kHold) holding = true;
+    if (request.action == MouseAction::kRelease) holding = false;
+    if (request.action != MouseAction::kHover) return {"", holding};
+    return {json{{"hover", request.hover}}.dump(), holding};
+  } catch (const BadRequest& bad) {
+    return {json{{"error", bad.reason}}.dump(), std::nullopt};
+  } catch (const SessionError& error) {
+    return {json{{"error", error.what()}}.dump(), std::nullopt};
+  }
 }
 
 ApiResponse HandleApi(LiveSession& session, std::string_view method, std::string_view path, std::string_view body,

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -25,6 +26,17 @@ struct ApiResponse {
 // those under /api/: "state", "variables", "mouse", "source", "light", "panel.png".
 ApiResponse HandleApi(LiveSession& session, std::string_view method, std::string_view path, std::string_view body,
                       std::uint64_t now_ms);
+
+// A mouse request a viewer sent over its WebSocket, the same JSON as the body
+// of POST /api/mouse. A hover is answered to that viewer alone with
+// {"hover": {"tooltip", "cursor"}}, a bad request with {"error": reason}, the
+// rest not at all (empty text); `holding` says whether the request started a
+// hold (true) or ended one (false).
+struct ViewerReply {
+  std::string text;
+  std::optional<bool> holding;
+};
+ViewerReply HandleViewerMouse(LiveSession& session, std::string_view body, std::uint64_t now_ms);
 
 // The whole state: variables, what each gauge's elements show, the source,
 // the light, the counters and the inputs the page offers.

@@ -139,9 +139,40 @@ struct LiveServer::State {
   std::map<const mg_connection*, std::unique_ptr<Viewer>> viewers;
   std::uint64_t events_sent = 0;
 
+  // The viewer whose hold on a knob is running, if one is: its hold ends
+  // when it goes. Guarded by session_mutex.
+  const mg_connection* holder = nullptr;
+
   void Broadcast(const Shared& message) {
     const std::lock_guard lock(viewers_mutex);
     for (auto& [conn, viewer] : viewers) viewer->Enqueue(message);
+  }
+
+  template <typename Action>
+  void WithViewer(const mg_connection* conn, Action action) {
+    const std::lock_guard lock(viewers_mutex);
+    if (const auto found = viewers.find(conn); found != viewers.end()) action(*found->second);
+  }
+
+  // The mouse from a viewer's socket; the answer goes back to it alone.
+  void ViewerMouse(const mg_connection* conn, std::string_view body) {
+    ViewerReply reply;
+    {
+      const std::lock_guard lock(session_mutex);
+      reply = HandleViewerMouse(session, body, now_ms.load());
+      if (reply.holding) holder = *reply.holding ? conn : nullptr;
+    }
+    if (reply.text.empty()) return;
+    auto message = std::make_shared<const Message>(Message{MG_WEBSOCKET_OPCODE_TEXT, std::move(reply.text)});
+    WithViewer(conn, [&](Viewer& viewer) { viewer.Enqueue(message); });
+  }
+
+  // A tab closed with the button down must not leave the knob turning.
+  void ReleaseHeldBy(const mg_connection* conn) {
+    const std::lock_guard lock(session_mutex);
+    if (holder != conn) return;
+    session.Mouse(MouseAction::kRelease, 0, 0, now_ms.load());
+    holder = nullptr;
   }
 };
 
@@ -175,6 +206,7 @@ int ServeRequest(mg_connection* conn, LiveServer::State& state) {
   {
     const std::lock_guard lock(state.session_mutex);
     response = HandleApi(state.session, method, uri.substr(kApi.size()), *body, state.now_ms.load());
+    if (uri == "/api/mouse") state.holder = nullptr;  // the mouse over HTTP holds for no viewer
   }
   Respond(conn, response.status, response.type, response.body);
   return response.status;
@@ -204,18 +236,27 @@ void ViewerReady(mg_connection* conn, void* data) {
   state.viewers.emplace(conn, std::move(viewer));
 }
 
+// From a viewer: "drawn" for each picture it drew, or the mouse as JSON.
 int ViewerData(mg_connection* conn, int opcode, char* data, std::size_t size, void* cbdata) {
   if ((opcode & 0xF) == MG_WEBSOCKET_OPCODE_CONNECTION_CLOSE) return 0;
-  if ((opcode & 0xF) == MG_WEBSOCKET_OPCODE_TEXT && std::string_view(data, size) == kDrawnMessage) {
-    auto& state = *static_cast<LiveServer::State*>(cbdata);
-    const std::lock_guard lock(state.viewers_mutex);
-    if (const auto found = state.viewers.find(conn); found != state.viewers.end()) found->second->Drawn();
+  if ((opcode & 0xF) != MG_WEBSOCKET_OPCODE_TEXT) return 1;
+  auto& state = *static_cast<LiveServer::State*>(cbdata);
+  const std::string_view text(data, size);
+  try {
+    if (text == kDrawnMessage) {
+      state.WithViewer(conn, [](Viewer& viewer) { viewer.Drawn(); });
+    } else {
+      state.ViewerMouse(conn, text);
+    }
+  } catch (const std::exception&) {
+    return 0;  // nothing may be thrown into civetweb: the viewer is closed instead
   }
   return 1;
 }
 
 void ViewerClosed(const mg_connection* conn, void* data) {
   auto& state = *static_cast<LiveServer::State*>(data);
+  state.ReleaseHeldBy(conn);
   std::unique_ptr<Viewer> viewer;
   {
     const std::lock_guard lock(state.viewers_mutex);
