@@ -349,13 +349,14 @@ TEST_F(ServerTest, AViewersHoldEndsWhenItCloses) {
   watcher.Send(json{{"x", x}, {"y", y}, {"action", "hover"}}.dump());
   EXPECT_TRUE(watcher.Heard("Altimeter setting (millibars)"));
   watcher.Send(json{{"x", x}, {"y", y}, {"action", "hold"}}.dump());
-  for (int wait = 0; wait < 100 && session_.GetHost().Variable(75) == 1000.0; ++wait) usleep(20000);
+  const auto setting = [&] { return json::parse(Http(server_.Port(), "GET", "/api/state").body)["variables"]["75"]; };
+  for (int wait = 0; wait < 100 && setting() == 1000.0; ++wait) usleep(20000);  // the press went through
   server_.Tick(400);
   server_.Tick(500);
   mg_close_connection(watcher.conn);
   usleep(200000);  // the server sees the close
   server_.Tick(2000);
-  EXPECT_EQ(session_.GetHost().Variable(75), 1003.0);  // the press, and repeats at 400 and 500 ms only
+  EXPECT_EQ(setting(), 1003.0);  // the press, and repeats at 400 and 500 ms only
 }
 
 // Two viewers that draw what they get, and one that never says it drew: the
