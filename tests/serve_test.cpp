@@ -148,8 +148,9 @@ TEST(LiveRecording, PlaysSeeksAndPausesAtTheTimesPassedIn) {
 }
 
 // FlightGear live: datagrams on loopback become the host's variables at the
-// next frame, a bad one is counted and changes nothing, and the silence after
-// the stream is measured in the frames' own time.
+// next frame, a bad one is counted and changes nothing, the silence after
+// the stream is measured in the frames' own time, and the stream is followed
+// while another source plays.
 TEST(LiveFlightGear, PacketsDriveTheGaugesAndSilenceIsCounted) {
   SessionOptions options;
   options.flightgear = std::make_unique<FlightGearSource>(0);
@@ -169,8 +170,19 @@ TEST(LiveFlightGear, PacketsDriveTheGaugesAndSilenceIsCounted) {
 
   for (std::uint64_t now_ms = 110; now_ms <= 55 + 2000; now_ms += 55) session.Step(now_ms);  // two quiet seconds
   EXPECT_NEAR(state()["seconds_since_data"].get<double>(), 2.0, 0.06);
+
+  // While the hand holds the panel the stream is still read, not applied,
+  // and it is current the moment FlightGear is chosen again.
   session.UseSource("hand");
-  EXPECT_NO_THROW(session.UseSource("flightgear"));
+  ASSERT_TRUE(sender.Send("3.00,70.0,1.0\n"));
+  usleep(20'000);
+  session.Step(55 + 2055);
+  EXPECT_EQ(session.GetHost().Variable(61), 52.5);
+  EXPECT_EQ(state()["received"], 4);
+  EXPECT_LT(state()["seconds_since_data"].get<double>(), 0.06);
+  session.UseSource("flightgear");
+  session.Step(55 + 2110);
+  EXPECT_EQ(session.GetHost().Variable(61), 70.0);
 }
 
 // ---- The server --------------------------------------------------------------

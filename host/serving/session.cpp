@@ -73,8 +73,12 @@ std::vector<DirtyRect> LiveSession::Step(std::uint64_t now_ms) {
     origin_ms_ += skipped * frame_ms_;
     due -= skipped;
   }
+  const double frame_s = frame_ms_ / 1000.0;
   for (; frames_ < due; ++frames_) {
-    for (const auto& [id, value] : source_->Frame(frame_ms_ / 1000.0)) host_->SetVariable(id, value);
+    for (const auto& [id, value] : source_->Frame(frame_s)) host_->SetVariable(id, value);
+    // FlightGear's stream is read while another source plays too, so that
+    // its packets do not pile up unread and it is current when chosen again.
+    if (flightgear_ && source_ != flightgear_.get()) flightgear_->Frame(frame_s);
     host_->Frame();
   }
   panel_->Draw(renderer_, light_, host_->PanelLights(), picture_);
