@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <map>
 #include <mutex>
 #include <cstring>
 #include <nlohmann/json.hpp>
@@ -108,6 +109,26 @@ TEST_F(SessionTest, HoverGivesTooltipAndCursor) {
   EXPECT_EQ(knob.tooltip, "Altimeter setting (millibars)");
   EXPECT_EQ(knob.cursor, "up");
   EXPECT_THROW(session_.Mouse(MouseAction::kHover, session_.Width(), 0, 0), SessionError);
+}
+
+// The built-in flight's pilot works the panel live as he does in `fly`: he
+// sets the altimeter to the day's pressure with its knob, one press too many
+// and back. A press of the knob while the flight plays then stays, until the
+// flight's own setting moves.
+TEST_F(SessionTest, ThePilotWorksTheKnobsAndAPressStays) {
+  // Past the release from tow: the seek brings the presses it flew past.
+  ASSERT_EQ(HandleApi(session_, "POST", "source", R"({"seek": 300})", 0).status, 200);
+  for (std::uint64_t t = 0; t <= 1000; t += 55) session_.Step(t);
+  std::map<std::string, int> presses;
+  for (const LoggedEvent& e : session_.Trace().Log()) ++presses[e.text];
+  EXPECT_EQ(presses["pressure setting -1 mbar"], 6);
+  EXPECT_EQ(presses["pressure setting +1 mbar"], 1);
+  EXPECT_EQ(Variable(75), 1008.25);
+
+  const auto [x, y] = PanelPixelOf(session_, "Pellum", 52, 280);  // pressure knob, up
+  session_.Mouse(MouseAction::kClick, x, y, 1000);
+  for (std::uint64_t t = 1055; t <= 2000; t += 55) session_.Step(t);
+  EXPECT_EQ(Variable(75), 1009.25);
 }
 
 TEST_F(SessionTest, ByHandTakesOverFromTheFlight) {

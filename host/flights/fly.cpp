@@ -18,6 +18,7 @@
 #include "interrupt.h"
 #include "output_folder.h"
 #include "panel.h"
+#include "pilot.h"
 #include "render.h"
 #include "report.h"
 #include "trace.h"
@@ -26,32 +27,6 @@ namespace glidepanel {
 namespace {
 
 namespace fs = std::filesystem;
-
-// Where the pilot's hand goes on each face for a control: a press inside the
-// control's mouse area, in face pixels.
-struct Press {
-  const char* module;
-  int x, y;
-};
-Press PressFor(PilotControl control) {
-  switch (control) {
-    case PilotControl::kPressureUp: return {"Pellum", 52, 280};
-    case PilotControl::kPressureDown: return {"Pellum", 17, 280};
-    case PilotControl::kVarioRestart: return {"Orkelo", 49, 91};
-    case PilotControl::kRangeLever10: return {"Orkelo", 199, 71};
-    case PilotControl::kRangeLever5: return {"Orkelo", 199, 91};
-    case PilotControl::kSKnobUp: return {"Orkelo", 209, 162};
-    case PilotControl::kSKnobDown: return {"Orkelo", 189, 162};
-    case PilotControl::kVKnobUp: return {"Orkelo", 209, 193};
-    case PilotControl::kVKnobDown: return {"Orkelo", 189, 193};
-    case PilotControl::kDragNeedleReset: return {"Tarsen", 20, 215};
-    case PilotControl::kPanelLightsOn: return {"Nimbel", 17, 20};
-    case PilotControl::kUnitsMetric:
-    case PilotControl::kUnitsFeet:
-    case PilotControl::kDusk: break;
-  }
-  return {nullptr, 0, 0};  // not a press: the flight's own variables or the light
-}
 
 // Keeps every event in the trace file and the latest value of each element,
 // which is what the gauges show this frame.
@@ -186,19 +161,10 @@ std::string Format(double value, int decimals) {
 // without JSON's quotes around the non-finite names.
 std::string CsvNumber(double value) { return std::isfinite(value) ? JsonNumber(value) : NonFiniteName(value); }
 
-// The pilot's hand, in the order the flight did things: a press on the
-// control's face for each action not done yet.
+// The pilot's hand, in the order the flight did things: each action not
+// done yet.
 void PilotActs(const GliderFlight& flight, std::size_t& done, Host& host, Lighting& light) {
-  for (; done < flight.Actions().size(); ++done) {
-    const PilotControl control = flight.Actions()[done].control;
-    if (control == PilotControl::kDusk) light = Lighting::kDusk;
-    const Press press = PressFor(control);
-    if (press.module == nullptr) continue;
-    host.Click(press.module, press.x, press.y);
-    // The switch sends off and on in turn, starting with off: when the
-    // first press leaves the lights off, the pilot presses once more.
-    if (control == PilotControl::kPanelLightsOn && !host.PanelLights()) host.Click(press.module, press.x, press.y);
-  }
+  for (; done < flight.Actions().size(); ++done) PilotPress(flight.Actions()[done].control, host, light);
 }
 
 void WriteCsvHeader(std::ostream& csv, bool with_truth) {

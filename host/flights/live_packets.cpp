@@ -98,8 +98,12 @@ PacketOutcome LivePackets::TakeData(const std::vector<std::string_view>& fields,
     return Refuse(PacketOutcome::kNotFinite,
                   column.name + ": '" + Excerpt(fields[column.field]) + "' is out of range in host units");
   }
-  if (time <= 0.0) return PacketOutcome::kStartUp;
-  if (stream_time_ && time <= *stream_time_)
+  if (time <= 0.0) {
+    stream_time_.reset();  // the simulator is starting afresh: a new stream follows
+    return PacketOutcome::kStartUp;
+  }
+  const bool restarted = stream_time_ && time < *stream_time_ - kRestartGapS;
+  if (stream_time_ && time <= *stream_time_ && !restarted)
     return Refuse(PacketOutcome::kLate, "sim time " + Excerpt(fields[0]) + " s is not after the last applied " +
                                             JsonNumber(*stream_time_) + " s");
   for (std::size_t i = 0; i < row_.size(); ++i) values_[header_.variables[i]] = row_[i];

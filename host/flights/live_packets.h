@@ -26,7 +26,10 @@
 //     show, and is passed on.
 //   - a data line whose sim time is not after the last applied one is late:
 //     a duplicate or overtaken by a newer packet, counted and dropped, since
-//     going back would show the pilot an older state than the last.
+//     going back would show the pilot an older state than the last. Unless
+//     it goes back further than kRestartGapS, which no network reorders: then
+//     the simulator was reset or restarted, and its line starts the new
+//     stream. A start-up row also ends the stream before it.
 // One line a datagram: the line end ("\n" or "\r\n") is optional, a second
 // line in the same datagram makes it garbage. A datagram longer than
 // kMaxPacketBytes is refused unread. A refused packet changes nothing but its
@@ -55,6 +58,10 @@ inline constexpr std::string_view kDefaultLiveHeader = "t_s,ias_kt,vsi_fpm,slip_
 // many ignored columns some hundreds. Anything longer is not ours.
 inline constexpr std::size_t kMaxPacketBytes = 8192;
 inline constexpr std::size_t kMaxColumns = 256;
+
+// A packet whose sim time is this far before the last applied one's belongs
+// to a new stream (the simulator restarted), not a late one, seconds.
+inline constexpr double kRestartGapS = 5.0;
 
 // What became of a datagram.
 enum class PacketOutcome {

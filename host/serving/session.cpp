@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "pilot.h"
 #include "variables.h"
 
 namespace glidepanel {
@@ -75,7 +76,12 @@ std::vector<DirtyRect> LiveSession::Step(std::uint64_t now_ms) {
   }
   const double frame_s = frame_ms_ / 1000.0;
   for (; frames_ < due; ++frames_) {
-    for (const auto& [id, value] : source_->Frame(frame_s)) host_->SetVariable(id, value);
+    const VariableValues values = source_->Frame(frame_s);
+    // The pilot's presses first: the flight's pressure setting is where his
+    // presses of the knob have brought it, and then agrees.
+    if (source_ == flight_.get())
+      for (const PilotControl control : flight_->TakeActions()) PilotPress(control, *host_, light_);
+    Apply(values);
     // FlightGear's stream is read while another source plays too, so that
     // its packets do not pile up unread and it is current when chosen again.
     if (flightgear_ && source_ != flightgear_.get()) flightgear_->Frame(frame_s);
@@ -83,6 +89,15 @@ std::vector<DirtyRect> LiveSession::Step(std::uint64_t now_ms) {
   }
   panel_->Draw(renderer_, light_, host_->PanelLights(), picture_);
   return diff_.Changes(picture_);
+}
+
+void LiveSession::Apply(const VariableValues& values) {
+  for (const auto& [id, value] : values) {
+    const auto [last, first] = applied_.try_emplace(id, value);
+    if (!first && last->second == value) continue;
+    last->second = value;
+    host_->SetVariable(id, value);
+  }
 }
 
 DirtyRect LiveSession::Picture() const {
@@ -131,6 +146,7 @@ HoverInfo LiveSession::Mouse(MouseAction action, int x, int y, std::uint64_t now
 void LiveSession::SetVariable(std::uint32_t id, double value) {
   if (!HostVariables::Known(id)) throw SessionError("unknown variable " + std::to_string(id));
   source_ = &hand_;
+  applied_.clear();
   host_->SetVariable(id, value);
 }
 
@@ -148,6 +164,7 @@ void LiveSession::UseSource(const std::string& kind) {
   } else {
     throw SessionError("unknown source '" + kind + "': expected hand, flight, recording or flightgear");
   }
+  applied_.clear();  // the new source sets all its variables at its first frame
 }
 
 }  // namespace glidepanel

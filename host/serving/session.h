@@ -124,6 +124,10 @@ class LiveSession {
 
  private:
   void RepeatHold(std::uint64_t now_ms);
+  // Sets the source's variables that changed since it last set them, so a
+  // knob the pilot turns (the pressure setting) keeps his setting until the
+  // source's own value moves.
+  void Apply(const VariableValues& values);
 
   std::uint32_t frame_ms_;
   SessionTrace trace_;
@@ -140,6 +144,7 @@ class LiveSession {
   std::unique_ptr<FlightGearSource> flightgear_;
   HandSource hand_;
   VariableSource* source_ = flight_.get();
+  std::map<std::uint32_t, double> applied_;  // what the source last set
 
   struct Held {
     PanelHit hit;

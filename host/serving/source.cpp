@@ -15,9 +15,18 @@ VariableValues FlightSource::Advance(double seconds) {
 
 void FlightSource::Seek(double seconds) {
   const double target = std::clamp(seconds, 0.0, kLength);
-  if (target < flight_->State().t) flight_ = std::make_unique<GliderFlight>();
+  const bool back = target < flight_->State().t;
+  if (back) flight_ = std::make_unique<GliderFlight>();
   pending_ = 0.0;
   while (flight_->State().t + kStep / 2 < target) flight_->Step(kStep);
+  if (back) actions_taken_ = flight_->Actions().size();
+}
+
+std::vector<PilotControl> FlightSource::TakeActions() {
+  std::vector<PilotControl> actions;
+  for (; actions_taken_ < flight_->Actions().size(); ++actions_taken_)
+    actions.push_back(flight_->Actions()[actions_taken_].control);
+  return actions;
 }
 
 VariableValues RecordingSource::Advance(double seconds) {

@@ -95,12 +95,18 @@ class FlightSource : public TimelineSource {
   double Length() const override { return kLength; }
   std::string Phase() const override { return flight_->State().phase; }
 
+  // What the pilot did since the last call, for the panel to do too. A seek
+  // forward brings the actions it flew past; a seek back flies again from
+  // the start without them, since what the pilot did to the gauges stays done.
+  std::vector<PilotControl> TakeActions();
+
  protected:
   VariableValues Advance(double seconds) override;
 
  private:
   std::unique_ptr<GliderFlight> flight_ = std::make_unique<GliderFlight>();
   double pending_ = 0.0;  // flight time asked for and not yet flown: less than a step
+  std::size_t actions_taken_ = 0;
 };
 
 class RecordingSource : public TimelineSource {
