@@ -70,7 +70,7 @@ async function showsTheServersPicture(page, state) {
 }
 
 async function openPage(browser, server) {
-  const page = await browser.newPage({ viewport: { width: 1600, height: 900 } });
+  const page = await browser.newPage({ viewport: { width: 1600, height: 900 }, hasTouch: true });
   const problems = [];
   page.on("pageerror", error => problems.push(error.message));
   page.on("console", message => { if (message.type() === "error") problems.push(message.text()); });
@@ -144,6 +144,46 @@ describe("the live panel by hand", () => {
     await waitFor("the lever to read up", async () => await lever() === 0);
     assert.notDeepEqual(await canvasPixels(page, at, 6), before);
     await showsTheServersPicture(page, state);
+  });
+
+  it("takes a tap as a click", async () => {
+    const lever = async () => (await server.state()).gauges.Orkelo.find(e => e.element === 2).value;
+    const down = await screenPoint(page, panelPixel(state, "Orkelo", 199, 91));
+    await page.touchscreen.tap(down.x, down.y);
+    await waitFor("the lever to read down again", async () => await lever() === 1);
+  });
+
+  it("dims the panel at night and lights the instruments with the switch", async () => {
+    // Mean brightness of a gauge's box on the canvas, once it shows the
+    // server's picture (which may still be the one before the change).
+    const brightness = async module => {
+      await showsTheServersPicture(page, state);
+      const g = state.layout.find(l => l.module === module);
+      return page.evaluate(({ x, y, width, height }) => {
+        const data = document.getElementById("panel").getContext("2d")
+          .getImageData(Math.round(x), Math.round(y), Math.round(width), Math.round(height)).data;
+        let sum = 0;
+        for (let i = 0; i < data.length; i += 4) sum += data[i] + data[i + 1] + data[i + 2];
+        return sum / (data.length / 4) / 3;
+      }, g);
+    };
+    const day = await brightness("Belvan");
+    await page.click("button[data-light=night]");
+    await waitFor("night", async () => (await server.state()).light === "night");
+    const night = await waitFor("the airspeed gauge dark", async () => {
+      const seen = await brightness("Belvan");
+      return seen < day / 3 && seen;
+    });
+    const lightsSwitch = await screenPoint(page, panelPixel(state, "Nimbel", 17, 20));
+    for (let press = 0; press < 2 && !(await server.state()).panel_lights; ++press) {
+      await page.mouse.click(lightsSwitch.x, lightsSwitch.y);
+      await new Promise(resolve => setTimeout(resolve, 300));
+    }
+    assert.equal((await server.state()).panel_lights, true);
+    await waitFor("the airspeed gauge lit", async () => await brightness("Belvan") > night * 1.5);
+    assert.match(await page.locator("#log").textContent(), /panel lights on/);
+    await page.click("button[data-light=day]");
+    await waitFor("day", async () => (await server.state()).light === "day");
   });
 
   it("moves the airspeed needle to the table's angle from the slider", async () => {
