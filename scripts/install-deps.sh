@@ -3,6 +3,8 @@
 # Windows cross-build (build-gau.sh) need, and the npm packages of the browser
 # tests (tests/browser, exactly as its package-lock.json gives them).
 # Runs apt-get and npm only when something is missing; uses sudo only when not root.
+#
+#   scripts/install-deps.sh [PACKAGE...]   also these Debian packages (scripts/fuzz.sh: clang)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -14,6 +16,8 @@ packages=(
   g++-mingw-w64-i686-win32 binutils-mingw-w64-i686 python3-pefile
   chromium
 )
+
+packages+=("$@")
 
 # Node.js and npm: whatever the machine has, else Debian's.
 command -v npm >/dev/null || packages+=(nodejs npm)
