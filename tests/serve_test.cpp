@@ -412,7 +412,7 @@ TEST_F(ServerTest, ViewersGetTheWholePictureThenTheFramesAndTheSilentOneIsDroppe
   EXPECT_EQ(watchers[0].frames, kTicks + 1);  // the whole picture, then each tick's changes
   EXPECT_EQ(watchers[1].frames, kTicks + 1);
   EXPECT_TRUE(watchers[2].closed);
-  EXPECT_EQ(watchers[2].frames, static_cast<int>(LiveServer::kMaxFramesBehind));
+  EXPECT_EQ(watchers[2].frames, static_cast<int>(Viewer::kMaxFramesBehind));
   for (Watcher& w : watchers) mg_close_connection(w.conn);
 }
 

@@ -3,95 +3,15 @@
 #include <civetweb.h>
 
 #include <atomic>
-#include <condition_variable>
 #include <cstring>
-#include <deque>
 #include <map>
 #include <mutex>
 #include <stdexcept>
-#include <thread>
 
 #include "api.h"
 
 namespace glidepanel {
 namespace {
-
-struct Message {
-  int opcode;  // MG_WEBSOCKET_OPCODE_BINARY or _TEXT
-  std::string bytes;
-};
-using Shared = std::shared_ptr<const Message>;
-
-// One WebSocket viewer: a queue and the thread that empties it into the
-// socket. The viewer answers each picture it has drawn with "drawn"; one that
-// falls too far behind, pictures queued or sent but not yet drawn, is dropped.
-// Counting what was drawn, not what the socket took, finds a stalled tab at
-// once instead of after the system's socket buffers (tens of MB on loopback)
-// have filled.
-struct Viewer {
-  mg_connection* conn = nullptr;
-  std::mutex mutex;
-  std::condition_variable wake;
-  std::deque<Shared> queue;
-  std::size_t behind = 0;  // pictures queued or sent, not yet drawn
-  bool closing = false, dropped = false;
-  std::thread sender;
-
-  void Enqueue(Shared message) {
-    {
-      const std::lock_guard lock(mutex);
-      if (dropped || closing) return;
-      if (message->opcode == MG_WEBSOCKET_OPCODE_BINARY && ++behind > LiveServer::kMaxFramesBehind) {
-        dropped = true;  // too far behind: it gets nothing more
-        queue.clear();
-      } else {
-        queue.push_back(std::move(message));
-      }
-    }
-    wake.notify_one();
-  }
-
-  void Drawn() {
-    const std::lock_guard lock(mutex);
-    if (behind > 0) --behind;
-  }
-
-  void Send() {
-    for (;;) {
-      Shared message;
-      {
-        std::unique_lock lock(mutex);
-        wake.wait(lock, [&] { return closing || dropped || !queue.empty(); });
-        if (closing) return;
-        if (dropped) break;
-        message = queue.front();
-        queue.pop_front();
-      }
-      mg_lock_connection(conn);
-      const int sent = mg_websocket_write(conn, message->opcode, message->bytes.data(), message->bytes.size());
-      mg_unlock_connection(conn);
-      if (sent <= 0) return;  // the socket failed: nothing more can reach it
-    }
-    // Dropped for falling behind: a close ("try again later") tells the page
-    // to connect afresh, which brings it the whole picture again.
-    constexpr char kTryAgainLater[] = {'\x03', '\xF5'};  // status 1013
-    mg_lock_connection(conn);
-    mg_websocket_write(conn, MG_WEBSOCKET_OPCODE_CONNECTION_CLOSE, kTryAgainLater, sizeof kTryAgainLater);
-    mg_unlock_connection(conn);
-  }
-};
-
-void Put16(std::string& out, int value) {
-  out.push_back(static_cast<char>(value & 0xFF));
-  out.push_back(static_cast<char>((value >> 8) & 0xFF));
-}
-void Put32(std::string& out, std::size_t value) {
-  for (int shift = 0; shift < 32; shift += 8) out.push_back(static_cast<char>((value >> shift) & 0xFF));
-}
-
-Shared FrameMessage(const std::vector<DirtyRect>& rects) {
-  return std::make_shared<Message>(Message{MG_WEBSOCKET_OPCODE_BINARY, EncodeFrame(rects)});
-}
 
 void Respond(mg_connection* conn, int status, const std::string& type, std::string_view body) {
   mg_response_header_start(conn, status);
@@ -117,18 +37,6 @@ std::optional<std::string> ReadBody(mg_connection* conn) {
 
 }  // namespace
 
-std::string EncodeFrame(const std::vector<DirtyRect>& rects) {
-  std::string bytes;
-  Put32(bytes, rects.size());
-  for (const DirtyRect& rect : rects) {
-    const std::vector<std::uint8_t> png = EncodePng(rect.width, rect.height, rect.rgba);
-    for (const int v : {rect.x, rect.y, rect.width, rect.height}) Put16(bytes, v);
-    Put32(bytes, png.size());
-    bytes.append(png.begin(), png.end());
-  }
-  return bytes;
-}
-
 struct LiveServer::State {
   explicit State(LiveSession& live) : session(live) {}
 
@@ -143,7 +51,7 @@ struct LiveServer::State {
   // when it goes. Guarded by session_mutex.
   const mg_connection* holder = nullptr;
 
-  void Broadcast(const Shared& message) {
+  void Broadcast(const SharedMessage& message) {
     const std::lock_guard lock(viewers_mutex);
     for (auto& [conn, viewer] : viewers) viewer->Enqueue(message);
   }
@@ -163,7 +71,7 @@ struct LiveServer::State {
       if (reply.holding) holder = *reply.holding ? conn : nullptr;
     }
     if (reply.text.empty()) return;
-    auto message = std::make_shared<const Message>(Message{MG_WEBSOCKET_OPCODE_TEXT, std::move(reply.text)});
+    const SharedMessage message = TextMessage(std::move(reply.text));
     WithViewer(conn, [&](Viewer& viewer) { viewer.Enqueue(message); });
   }
 
@@ -224,14 +132,11 @@ int AcceptViewer(const mg_connection*, void* data) {
 // session's lock, so that the frames after it follow on exactly.
 void ViewerReady(mg_connection* conn, void* data) {
   auto& state = *static_cast<LiveServer::State*>(data);
-  auto viewer = std::make_unique<Viewer>();
-  viewer->conn = conn;
+  auto viewer = std::make_unique<Viewer>(conn);
   const std::lock_guard session_lock(state.session_mutex);
   viewer->Enqueue(FrameMessage({state.session.Picture()}));
-  if (std::string events = EventsJson(state.session, 0); !events.empty())
-    viewer->Enqueue(std::make_shared<Message>(Message{MG_WEBSOCKET_OPCODE_TEXT, std::move(events)}));
-  Viewer& started = *viewer;
-  started.sender = std::thread([&started] { started.Send(); });
+  if (std::string events = EventsJson(state.session, 0); !events.empty()) viewer->Enqueue(TextMessage(std::move(events)));
+  viewer->Start();
   const std::lock_guard lock(state.viewers_mutex);
   state.viewers.emplace(conn, std::move(viewer));
 }
@@ -265,12 +170,7 @@ void ViewerClosed(const mg_connection* conn, void* data) {
     viewer = std::move(found->second);
     state.viewers.erase(found);
   }
-  {
-    const std::lock_guard lock(viewer->mutex);
-    viewer->closing = true;
-  }
-  viewer->wake.notify_one();
-  viewer->sender.join();
+  viewer->Stop();
 }
 
 }  // namespace
@@ -315,7 +215,7 @@ void LiveServer::Tick(std::uint64_t now_ms) {
   }
   if (std::string events = EventsJson(state_->session, state_->events_sent); !events.empty()) {
     state_->events_sent = state_->session.Trace().Log().back().number;
-    state_->Broadcast(std::make_shared<Message>(Message{MG_WEBSOCKET_OPCODE_TEXT, std::move(events)}));
+    state_->Broadcast(TextMessage(std::move(events)));
   }
 }
 

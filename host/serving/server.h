@@ -1,9 +1,8 @@
 // The live panel on the network: civetweb serves the page, the API and a
-// WebSocket (/live) that sends each viewer what changed in the picture and
-// the event log. The session is shared behind one lock; each viewer has its
-// own sender thread and queue, and answers each picture it has drawn, so a
-// slow or stalled viewer is dropped instead of holding up the others. Time comes in through Tick from the caller's
-// loop; the server reads no clock.
+// WebSocket (/live) that sends each viewer (viewer.h) what changed in the
+// picture and the event log, and takes its mouse. The session is shared
+// behind one lock. Time comes in through Tick from the caller's loop; the
+// server reads no clock.
 #pragma once
 
 #include <cstdint>
@@ -13,6 +12,7 @@
 #include <vector>
 
 #include "session.h"
+#include "viewer.h"
 
 struct mg_context;
 
@@ -25,9 +25,6 @@ struct ServerOptions {
 
 class LiveServer {
  public:
-  // Pictures a viewer may have queued or in flight, not yet drawn; one more
-  // and it is dropped.
-  static constexpr std::size_t kMaxFramesBehind = 16;
   // Viewers watching at once; one more is refused its WebSocket.
   static constexpr std::size_t kMaxViewers = 32;
   // Worker threads kept for the page and the API besides the viewers'.
@@ -49,14 +46,6 @@ class LiveServer {
   std::unique_ptr<State> state_;
   mg_context* context_ = nullptr;
 };
-
-// What a viewer sends back, as text, for each picture it has drawn.
-inline constexpr std::string_view kDrawnMessage = "drawn";
-
-// A frame as it travels to a viewer, one binary WebSocket message: the count
-// of rectangles (32 bits), then each as x, y, width, height (16 bits each),
-// its PNG's length (32 bits) and the PNG; little-endian throughout.
-std::string EncodeFrame(const std::vector<DirtyRect>& rects);
 
 // The page the server serves at /, compiled in.
 std::string_view LivePage();
