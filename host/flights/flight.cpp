@@ -340,8 +340,37 @@ void GliderFlight::Steer() {
   const double height = state_.altitude_m - plan_.field_elevation_m;
   const double sigma = DensityRatio(state_.altitude_m, plan_.sea_level_pressure_mb);
   const double eas = airspeed_mps_ * std::sqrt(sigma);
-  const AirColumn& first = plan_.first_thermal;
-  const AirColumn& second = plan_.second_thermal;
+  switch (phase_) {
+    case Phase::kTakeoffRoll:
+    case Phase::kAerotow:
+    case Phase::kRelease:
+      return SteerLaunch(height, eas);
+    case Phase::kCruiseToThermal:
+    case Phase::kThermalOffCentre:
+    case Phase::kCentring:
+    case Phase::kThermalCentred:
+      return SteerFirstThermal();
+    case Phase::kCruise:
+    case Phase::kCruiseToSecondThermal:
+    case Phase::kDive:
+    case Phase::kPullUp:
+    case Phase::kPushOver:
+    case Phase::kRecovery:
+    case Phase::kSecondThermal:
+      return SteerCrossCountry(eas);
+    case Phase::kFinalGlide:
+    case Phase::kDownwind:
+    case Phase::kTurnToFinal:
+    case Phase::kFinalApproach:
+    case Phase::kFlare:
+    case Phase::kLandingRoll:
+    case Phase::kStopped:
+      return SteerHome(height);
+  }
+}
+
+// On the ground and on tow, up to the release.
+void GliderFlight::SteerLaunch(double height, double eas) {
   switch (phase_) {
     case Phase::kTakeoffRoll:
       if (eas >= kLiftOffSpeed) {
@@ -378,6 +407,14 @@ void GliderFlight::Steer() {
       target_ias_mps_ = kSearchSpeed;
       if (InPhase() >= 5.0) Enter(Phase::kCruiseToThermal);
       break;
+    default: break;
+  }
+}
+
+// To the first thermal, into it and its core.
+void GliderFlight::SteerFirstThermal() {
+  const AirColumn& first = plan_.first_thermal;
+  switch (phase_) {
     case Phase::kCruiseToThermal:
       // Slowing down to circling speed as the lift begins.
       target_ias_mps_ = DistanceTo(first.x_m, first.y_m) < kSlowForThermal ? kFirstThermalSpeed : kSearchSpeed;
@@ -427,6 +464,14 @@ void GliderFlight::Steer() {
         Schedule(kDiveStart - 2.0, PilotControl::kDragNeedleReset);
       }
       break;
+    default: break;
+  }
+}
+
+// On across country: the dive and pull-up on the way, the second thermal.
+void GliderFlight::SteerCrossCountry(double eas) {
+  const AirColumn& second = plan_.second_thermal;
+  switch (phase_) {
     case Phase::kCruise:
     case Phase::kCruiseToSecondThermal:
       target_ias_mps_ = Clamp(SpeedToFly(kMacCready, felt_air_mps_), kMinCruiseSpeed, kMaxCruiseSpeed);
@@ -485,6 +530,13 @@ void GliderFlight::Steer() {
         Mark(21.0, "the panel lights at dusk");
       }
       break;
+    default: break;
+  }
+}
+
+// Home: the final glide, the circuit and the landing.
+void GliderFlight::SteerHome(double height) {
+  switch (phase_) {
     case Phase::kFinalGlide: {
       target_bank_deg_ = BankTowards(0.0, 0.0, kCruiseMaxBank);
       // Out of the thermal first; then down a glide path that reaches circuit
@@ -535,6 +587,7 @@ void GliderFlight::Steer() {
       if (airspeed_mps_ <= 0.0) Enter(Phase::kStopped);
       break;
     case Phase::kStopped: break;
+    default: break;
   }
 }
 

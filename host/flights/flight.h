@@ -167,7 +167,13 @@ class GliderFlight {
   static const char* Name(Phase phase);
 
   void Fly(double dt);
+  // The pilot's decisions for the phase the flight is in, by stage:
+  // launch, first thermal, across country, home.
   void Steer();
+  void SteerLaunch(double height, double eas);
+  void SteerFirstThermal();
+  void SteerCrossCountry(double eas);
+  void SteerHome(double height);
   void Report();
   void Enter(Phase phase);
   double InPhase() const;
