@@ -7,6 +7,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <map>
 #include <mutex>
@@ -387,7 +388,7 @@ TEST_F(ServerTest, AViewersHoldEndsWhenItCloses) {
   server_.Tick(400);
   server_.Tick(500);
   mg_close_connection(watcher.conn);
-  usleep(200000);  // the server sees the close
+  for (int wait = 0; wait < 250 && server_.ViewerCount() > 0; ++wait) usleep(20000);  // the server sees the close
   server_.Tick(2000);
   EXPECT_EQ(setting(), 1003.0);  // the press, and repeats at 400 and 500 ms only
 }
@@ -399,14 +400,19 @@ TEST_F(ServerTest, ViewersGetTheWholePictureThenTheFramesAndTheSilentOneIsDroppe
   watchers[2].answers = false;
   server_.Tick(0);  // the first picture, drawn whole
   for (Watcher& w : watchers) ASSERT_NO_FATAL_FAILURE(w.Connect(server_.Port()));
+  // A viewer is among those a tick reaches once its whole picture has come.
+  for (int wait = 0; wait < 100 && std::any_of(std::begin(watchers), std::end(watchers),
+                                               [](const Watcher& w) { return w.full_pictures == 0; });
+       ++wait)
+    usleep(20000);
   ASSERT_EQ(Http(server_.Port(), "POST", "/api/source", "{\"speed\": 10}").status, 200);
   constexpr int kTicks = 30;
   for (std::uint64_t t = 55; t <= 55 * kTicks; t += 55) {
     server_.Tick(t);
     usleep(20000);
   }
-  for (int wait = 0; wait < 100 && (watchers[0].frames < kTicks || watchers[1].frames < kTicks || !watchers[2].closed);
-       ++wait)
+  for (int wait = 0;
+       wait < 250 && (watchers[0].frames <= kTicks || watchers[1].frames <= kTicks || !watchers[2].closed); ++wait)
     usleep(20000);
   for (Watcher& w : watchers) EXPECT_EQ(w.full_pictures, 1);
   EXPECT_EQ(watchers[0].frames, kTicks + 1);  // the whole picture, then each tick's changes

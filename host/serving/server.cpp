@@ -206,6 +206,11 @@ int LiveServer::Port() const {
   return mg_get_server_ports(context_, 1, &port) == 1 ? port.port : 0;
 }
 
+std::size_t LiveServer::ViewerCount() const {
+  const std::lock_guard lock(state_->viewers_mutex);
+  return state_->viewers.size();
+}
+
 void LiveServer::Tick(std::uint64_t now_ms) {
   state_->now_ms = now_ms;
   const std::lock_guard lock(state_->session_mutex);

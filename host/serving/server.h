@@ -37,6 +37,8 @@ class LiveServer {
   LiveServer& operator=(const LiveServer&) = delete;
 
   int Port() const;
+  // Viewers connected now.
+  std::size_t ViewerCount() const;
   // Steps the session to `now_ms` and sends what changed to every viewer.
   void Tick(std::uint64_t now_ms);
 
