@@ -234,6 +234,16 @@ std::vector<std::uint32_t> ReadPng(const fs::path& path, int& width, int& height
   return pixels;
 }
 
+// How many pixels of `canvas` differ from `expected` (straight ARGB, row
+// after row) by more than `tolerance` in some channel.
+int PixelsOff(const Canvas& canvas, const std::vector<std::uint32_t>& expected, int tolerance) {
+  int off = 0;
+  for (int y = 0; y < canvas.Height(); ++y)
+    for (int x = 0; x < canvas.Width(); ++x)
+      off += !Near(canvas.At(x, y), expected[static_cast<std::size_t>(y) * canvas.Width() + x], tolerance);
+  return off;
+}
+
 struct GoldenCase {
   const char* module;
   std::vector<std::pair<std::uint32_t, double>> variables;
@@ -266,17 +276,7 @@ TEST_P(Golden, GaugeMatchesItsPicture) {
   ASSERT_EQ(height, canvas.Height());
   // A small tolerance for rounding in the filters; a moved needle or a
   // missing element changes far more.
-  int off = 0;
-  for (int y = 0; y < height; ++y)
-    for (int x = 0; x < width; ++x) {
-      const std::uint32_t a = canvas.At(x, y);
-      const std::uint32_t b = expected[static_cast<std::size_t>(y) * width + x];
-      for (int shift = 0; shift < 32; shift += 8)
-        if (std::abs(static_cast<int>(a >> shift & 0xFF) - static_cast<int>(b >> shift & 0xFF)) > 8) {
-          ++off;
-          break;
-        }
-    }
+  const int off = PixelsOff(canvas, expected, 8);
   EXPECT_LE(off, width * height / 1000) << off << " pixels differ from " << golden;
 }
 
@@ -291,6 +291,32 @@ INSTANTIATE_TEST_SUITE_P(
                       GoldenCase{"Belvix", {{61, 54}}, 3},
                       GoldenCase{"Nimbel", {}, 3}),
     [](const auto& p) { return std::string(p.param.module); });
+
+// The default panel, whose gauges are drawn smaller and larger than their
+// bitmaps, against a picture in which every element was filtered from its
+// bitmap straight onto the panel each frame: layers kept per size and
+// needles shrunk ahead may change the antialiased edges, and nothing else.
+TEST(PanelPicture, ScaledGaugesMatchTheirExactDrawing) {
+  GaugeRun run;
+  Panel panel(DefaultPanel(), run.host);
+  for (const auto& [id, value] : {std::pair<std::uint32_t, double>{61, 57}, {65, 350}, {69, 30}, {74, 4321}, {75, 1007},
+                                  {351, 1400}})
+    run.host.SetVariable(id, value);
+  run.host.Frame(40);
+  GaugeRenderer renderer;
+  Canvas picture(panel.Width(), panel.Height());
+  panel.Draw(renderer, Lighting::kDusk, true, picture);
+  const fs::path golden = fs::path(GLIDEPANEL_GOLDEN_DIR) / "panel.png";
+  if (std::getenv("GLIDEPANEL_UPDATE_GOLDEN") != nullptr) {
+    WritePng(picture, golden);
+    GTEST_SKIP() << "rewrote " << golden;
+  }
+  int width = 0, height = 0;
+  const auto expected = ReadPng(golden, width, height);
+  ASSERT_EQ(width, picture.Width());
+  ASSERT_EQ(height, picture.Height());
+  EXPECT_EQ(PixelsOff(picture, expected, 0), 0);
+}
 
 }  // namespace
 }  // namespace glidepanel
