@@ -315,7 +315,11 @@ TEST(PanelPicture, ScaledGaugesMatchTheirExactDrawing) {
   const auto expected = ReadPng(golden, width, height);
   ASSERT_EQ(width, picture.Width());
   ASSERT_EQ(height, picture.Height());
-  EXPECT_EQ(PixelsOff(picture, expected, 0), 0);
+  // Antialiasing moves a needle's edge pixels by a few levels, rarely by
+  // more than a tenth; a needle a pixel off, a missing bezel or a picture
+  // filtered at the wrong scale changes a stretch of pixels by far more.
+  EXPECT_LE(PixelsOff(picture, expected, 8), picture.Width() * picture.Height() / 1000);
+  EXPECT_EQ(PixelsOff(picture, expected, 64), 0);
 }
 
 }  // namespace

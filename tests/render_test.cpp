@@ -127,6 +127,30 @@ TEST_F(Render, NeedleTipLiesWhereTrigonometrySays) {
   }
 }
 
+// Drawn smaller than its bitmap, a needle is shrunk once and then turned
+// (the same scale both ways) or turned and shrunk together (a scale of its
+// own each way): either way its middle lies along its angle, scaled.
+TEST_F(Render, ShrunkNeedleLiesWhereTrigonometrySays) {
+  const Gauge& probe = host->GaugeOf("Probe");
+  for (const View view : {View{0.5, 0.5, 10, 10}, View{0.7, 0.7, 0.25, 0.5}, View{0.5, 0.35, 10, 10}})
+    for (const double angle : {30.0, 250.5}) {
+      host->SetVariable(74, angle);
+      host->Frame();
+      Canvas canvas(100, 100);
+      renderer.Draw(probe, {}, canvas, view);
+      const double rad = angle * std::numbers::pi / 180.0;
+      const auto at = [&](double along, double across) {
+        const double fx = 60.5 + along * std::cos(rad) - across * std::sin(rad);
+        const double fy = 60.5 + along * std::sin(rad) + across * std::cos(rad);
+        return canvas.At(static_cast<int>(std::floor(view.x + fx * view.scale_x)),
+                         static_cast<int>(std::floor(view.y + fy * view.scale_y)));
+      };
+      const auto red = [](std::uint32_t p) { return static_cast<int>(p >> 16 & 0xFF); };
+      EXPECT_GT(red(at(40, 0)), 170) << angle << " at " << view.scale_x << " x " << view.scale_y;
+      EXPECT_EQ(at(40, 8), Argb(kFace)) << angle << " at " << view.scale_x << " x " << view.scale_y;
+    }
+}
+
 TEST_F(Render, NeedleTurnsSmoothlyNotInWholeDegrees) {
   host->SetVariable(74, 10.0);
   const Canvas a = Draw();

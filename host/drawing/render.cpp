@@ -3,6 +3,7 @@
 #include <png.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <numbers>
@@ -80,12 +81,10 @@ void SetScaleFilter(pixman_image_t* image, double shrink_x, double shrink_y, dou
   std::free(params);
 }
 
-// The pixels of `out` that a picture of `width` x `height` covers through a
-// destination-to-source transform, `margin` pixels more on every side for
-// the filter; none when nothing of it lands on `out`. Worked out in doubles
-// and clipped before anything becomes an integer.
-std::optional<pixman_box32_t> Covered(const pixman_f_transform& transform, int width, int height, const Canvas& out,
-                                      double margin = 1.0) {
+// Where a picture of `width` x `height` lands through a destination-to-source
+// transform: the box {x1, y1, x2, y2} of its corners, in doubles; none when
+// the transform is degenerate or sends it out of reach.
+std::optional<std::array<double, 4>> Bounds(const pixman_f_transform& transform, int width, int height) {
   pixman_f_transform forward;
   if (pixman_f_transform_invert(&forward, &transform) == 0) return std::nullopt;  // degenerate: nothing visible
   double x1 = INFINITY, y1 = INFINITY, x2 = -INFINITY, y2 = -INFINITY;
@@ -95,6 +94,18 @@ std::optional<pixman_box32_t> Covered(const pixman_f_transform& transform, int w
     x1 = std::min(x1, x), y1 = std::min(y1, y), x2 = std::max(x2, x), y2 = std::max(y2, y);
   }
   if (!std::isfinite(x1) || !std::isfinite(y1) || !std::isfinite(x2) || !std::isfinite(y2)) return std::nullopt;
+  return std::array{x1, y1, x2, y2};
+}
+
+// The pixels of `out` that a picture of `width` x `height` covers through a
+// destination-to-source transform, `margin` pixels more on every side for
+// the filter; none when nothing of it lands on `out`. Worked out in doubles
+// and clipped before anything becomes an integer.
+std::optional<pixman_box32_t> Covered(const pixman_f_transform& transform, int width, int height, const Canvas& out,
+                                      double margin = 1.0) {
+  const auto bounds = Bounds(transform, width, height);
+  if (!bounds) return std::nullopt;
+  const auto [x1, y1, x2, y2] = *bounds;
   const double left = std::max(0.0, std::floor(x1) - margin);
   const double top = std::max(0.0, std::floor(y1) - margin);
   const double right = std::min<double>(out.Width(), std::ceil(x2) + margin);
@@ -126,6 +137,23 @@ pixman_f_transform Through(const View& view, const pixman_f_transform& element) 
   pixman_f_transform_multiply(&combined, &element, &to_face);
   return combined;
 }
+
+// A needle's face-to-image transform: the image pivot `ox, oy` onto the face
+// pivot `px, py`, turned clockwise by `degrees`.
+pixman_f_transform NeedleTransform(double degrees, double px, double py, double ox, double oy) {
+  const double theta = degrees * std::numbers::pi / 180.0;
+  const double c = std::cos(theta);
+  const double s = std::sin(theta);
+  return Affine(c, s, -s, c, ox - (c * px + s * py), oy - (-s * px + c * py));
+}
+
+// The same scale both ways, to the precision a size on the panel has; only
+// then may a picture be shrunk ahead of turning it.
+bool Uniform(const View& view) { return std::abs(view.scale_x - view.scale_y) <= 1e-9 * view.scale_x; }
+
+// A still picture filtered once is kept unless it would be larger than this
+// (a bitmap blown up hundreds of times); that one is filtered each time.
+constexpr double kMaxStillPixels = 4096.0 * 4096.0;
 
 // An 8-bit bitmap through a colour table of ARGB values.
 pixman_image_t* Convert(const IndexedImage& image, const std::uint32_t (&palette)[256]) {
@@ -263,6 +291,7 @@ GaugeRenderer::~GaugeRenderer() {
   for (auto& [key, image] : pictures_) pixman_image_unref(image);
   for (auto& [key, image] : window_masks_) pixman_image_unref(image);
   for (auto& [key, image] : bezels_) pixman_image_unref(image);
+  for (auto& [key, image] : shrunk_) pixman_image_unref(image);
 }
 
 pixman_image_t* GaugeRenderer::Picture(const IndexedImage& image, bool transparent, Tint tint) {
@@ -343,7 +372,7 @@ void GaugeRenderer::DrawSprite(const ElementInfo& info, Tint tint, const View& v
     pixman_image_set_transform(window, nullptr);
     pixman_image_set_filter(window, PIXMAN_FILTER_NEAREST, nullptr, 0);
   }
-  CompositeTransformed(Bezel(mask, tint), to_mask, out);
+  DrawStill(Bezel(mask, tint), element.position.x, element.position.y, view, out);
 }
 
 void GaugeRenderer::DrawElement(const ElementInfo& info, Tint tint, const View& view, Canvas& out) {
@@ -353,18 +382,7 @@ void GaugeRenderer::DrawElement(const ElementInfo& info, Tint tint, const View& 
   const ElementPicture& picture = info.picture;
   const auto at = [](double x, double y) { return Affine(1, 0, 0, 1, -x, -y); };
   switch (element.kind) {
-    case kNeedle: {
-      // Image pivot `offset` onto face pivot `position`, turned clockwise by the angle.
-      const double theta = picture.angle * std::numbers::pi / 180.0;
-      const double c = std::cos(theta);
-      const double s = std::sin(theta);
-      const double px = element.position.x;
-      const double py = element.position.y;
-      const pixman_f_transform transform =
-          Affine(c, s, -s, c, element.offset.x - (c * px + s * py), element.offset.y - (-s * px + c * py));
-      CompositeTransformed(Picture(*info.images.at(0), transparent, tint), Through(view, transform), out);
-      break;
-    }
+    case kNeedle: DrawNeedle(info, Picture(*info.images.at(0), transparent, tint), view, out); break;
     case kSlider:
       CompositeTransformed(Picture(*info.images.at(0), transparent, tint),
                            Through(view, at(element.position.x + picture.offset_x, element.position.y + picture.offset_y)),
@@ -373,15 +391,91 @@ void GaugeRenderer::DrawElement(const ElementInfo& info, Tint tint, const View& 
     case kIcon: {
       const auto state = static_cast<std::size_t>(
           std::clamp<std::int32_t>(picture.state, 0, static_cast<std::int32_t>(info.images.size()) - 1));
-      CompositeTransformed(Picture(*info.images.at(state), transparent, tint),
-                           Through(view, at(element.position.x, element.position.y)), out);
+      DrawStill(Picture(*info.images.at(state), transparent, tint), element.position.x, element.position.y, view, out);
       break;
     }
     case kSprite: DrawSprite(info, tint, view, out); break;
-    default:
-      CompositeTransformed(Picture(*info.images.at(0), transparent, tint),
-                           Through(view, at(element.position.x, element.position.y)), out);
+    default: DrawStill(Picture(*info.images.at(0), transparent, tint), element.position.x, element.position.y, view, out);
   }
+}
+
+// A static image of the static layer, filtered from its bitmap straight onto
+// the layer, which is itself kept.
+void GaugeRenderer::DrawLayered(const ElementInfo& info, Tint tint, const View& view, Canvas& out) {
+  const ElementHeader& element = *info.element;
+  if ((element.image_flags & kImageBright) != 0) tint = Tint{};
+  CompositeTransformed(Picture(*info.images.at(0), (element.image_flags & kImageTransparent) != 0, tint),
+                       Through(view, Affine(1, 0, 0, 1, -element.position.x, -element.position.y)), out);
+}
+
+// Shrunk by more than bilinear filtering takes cleanly, a needle is turned
+// from its bitmap shrunk once for the view (averaged, as the face is), with
+// bilinear filtering at 1:1: its pivot and image scaled alike, the view's
+// scale taken out. Otherwise it is turned from its bitmap.
+void GaugeRenderer::DrawNeedle(const ElementInfo& info, pixman_image_t* picture, const View& view, Canvas& out) {
+  const ElementHeader& element = *info.element;
+  const double angle = info.picture.angle;
+  const double k = view.scale_x;
+  if (!Uniform(view) || 1.0 / k <= kGaugeAveragingShrink) {
+    const pixman_f_transform transform =
+        NeedleTransform(angle, element.position.x, element.position.y, element.offset.x, element.offset.y);
+    return CompositeTransformed(picture, Through(view, transform), out);
+  }
+  const pixman_f_transform transform =
+      NeedleTransform(angle, k * element.position.x, k * element.position.y, k * element.offset.x, k * element.offset.y);
+  CompositeTransformed(Shrunk(picture, k), Through(View{1.0, 1.0, view.x, view.y}, transform), out);
+}
+
+pixman_image_t* GaugeRenderer::Shrunk(pixman_image_t* picture, double scale) {
+  const auto key = std::make_pair(picture, scale);
+  if (const auto found = shrunk_.find(key); found != shrunk_.end()) return found->second;
+  const int width = std::max(1, static_cast<int>(std::ceil(pixman_image_get_width(picture) * scale)));
+  const int height = std::max(1, static_cast<int>(std::ceil(pixman_image_get_height(picture) * scale)));
+  pixman_image_t* shrunk = pixman_image_create_bits(PIXMAN_a8r8g8b8, width, height, nullptr, 0);
+  if (shrunk == nullptr) throw std::runtime_error("cannot allocate a picture");
+  const auto fixed = ToFixed(Affine(1.0 / scale, 0, 0, 1.0 / scale, 0, 0));
+  pixman_image_set_transform(picture, &*fixed);
+  SetScaleFilter(picture, 1.0 / scale, 1.0 / scale, kGaugeAveragingShrink);
+  pixman_image_composite32(PIXMAN_OP_SRC, picture, nullptr, shrunk, 0, 0, 0, 0, 0, 0, width, height);
+  pixman_image_set_transform(picture, nullptr);
+  pixman_image_set_filter(picture, PIXMAN_FILTER_NEAREST, nullptr, 0);
+  shrunk_.emplace(key, shrunk);
+  return shrunk;
+}
+
+// A picture fixed on the face at (x, y): filtered once for the view's scale
+// and sub-pixel phase into a canvas of its own, then only copied over.
+void GaugeRenderer::DrawStill(pixman_image_t* picture, double x, double y, const View& view, Canvas& out) {
+  const double left = std::floor(view.x);
+  const double top = std::floor(view.y);
+  const View phase{view.scale_x, view.scale_y, view.x - left, view.y - top};
+  const StillKey key{picture, x, y, phase.scale_x, phase.scale_y, phase.x, phase.y};
+  auto found = stills_.find(key);
+  if (found == stills_.end()) found = stills_.emplace(key, MakeStill(picture, x, y, phase)).first;
+  const Still& still = found->second;
+  if (still.canvas == nullptr)
+    return CompositeTransformed(picture, Through(view, Affine(1, 0, 0, 1, -x, -y)), out);
+  pixman_image_composite32(PIXMAN_OP_OVER, still.canvas->Image(), nullptr, out.Image(), 0, 0, 0, 0,
+                           static_cast<int>(left) + still.x, static_cast<int>(top) + still.y, still.canvas->Width(),
+                           still.canvas->Height());
+}
+
+// The still drawn through `phase` onto a canvas two pixels larger on every
+// side than where it lands, which holds all that the filter spreads; no
+// canvas when it would be too large to keep.
+GaugeRenderer::Still GaugeRenderer::MakeStill(pixman_image_t* picture, double x, double y, const View& phase) {
+  const pixman_f_transform transform = Affine(1, 0, 0, 1, -x, -y);
+  const auto bounds = Bounds(Through(phase, transform), pixman_image_get_width(picture), pixman_image_get_height(picture));
+  if (!bounds) return {};
+  const double left = std::floor((*bounds)[0]) - 2, top = std::floor((*bounds)[1]) - 2;
+  const double width = std::ceil((*bounds)[2]) + 2 - left, height = std::ceil((*bounds)[3]) + 2 - top;
+  if (width * height > kMaxStillPixels || std::abs(left) > kMaxFixed || std::abs(top) > kMaxFixed) return {};
+  Still still{std::make_unique<Canvas>(static_cast<int>(width), static_cast<int>(height)), static_cast<int>(left),
+              static_cast<int>(top)};
+  still.canvas->Clear();
+  CompositeTransformed(picture, Through(View{phase.scale_x, phase.scale_y, phase.x - left, phase.y - top}, transform),
+                       *still.canvas);
+  return still;
 }
 
 void GaugeRenderer::Draw(const Gauge& gauge, Tint tint, Canvas& out, View view) {
@@ -404,7 +498,7 @@ void GaugeRenderer::Draw(const Gauge& gauge, Tint tint, Canvas& out, View view) 
     layer.canvas = std::make_unique<Canvas>(static_cast<int>(std::ceil(face.width * view.scale_x + phase.x)) + 1,
                                             static_cast<int>(std::ceil(face.height * view.scale_y + phase.y)) + 1);
     layer.canvas->Clear();
-    for (std::size_t i = 0; i < first_moving; ++i) DrawElement(elements[i], tint, phase, *layer.canvas);
+    for (std::size_t i = 0; i < first_moving; ++i) DrawLayered(elements[i], tint, phase, *layer.canvas);
     layer.face = face_image;
     layer.count = first_moving;
   }

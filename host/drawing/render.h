@@ -103,6 +103,9 @@ class GaugeRenderer {
  private:
   void DrawElement(const ElementInfo& info, Tint tint, const View& view, Canvas& out);
   void DrawSprite(const ElementInfo& info, Tint tint, const View& view, Canvas& out);
+  void DrawLayered(const ElementInfo& info, Tint tint, const View& view, Canvas& out);
+  void DrawNeedle(const ElementInfo& info, pixman_image_t* picture, const View& view, Canvas& out);
+  void DrawStill(pixman_image_t* picture, double x, double y, const View& view, Canvas& out);
   pixman_image_t* WindowMask(const IndexedImage& mask);
   pixman_image_t* Bezel(const IndexedImage& mask, Tint tint);
 
@@ -115,6 +118,19 @@ class GaugeRenderer {
   std::map<PictureKey, pixman_image_t*> pictures_;
   std::map<const IndexedImage*, pixman_image_t*> window_masks_;
   std::map<std::pair<const IndexedImage*, Tint>, pixman_image_t*> bezels_;
+  // Needle pictures shrunk once for a view's scale, by picture and scale.
+  pixman_image_t* Shrunk(pixman_image_t* picture, double scale);
+  std::map<std::pair<pixman_image_t*, double>, pixman_image_t*> shrunk_;
+  // Pictures fixed on their gauge (icons, static images over moving ones, a
+  // sprite's bezel), filtered once per picture, place on the face, view scale
+  // and sub-pixel phase; the canvas's corner from the view's whole-pixel origin.
+  struct Still {
+    std::unique_ptr<Canvas> canvas;  // none: too large to keep, filtered each time
+    int x = 0, y = 0;
+  };
+  static Still MakeStill(pixman_image_t* picture, double x, double y, const View& phase);
+  using StillKey = std::tuple<pixman_image_t*, double, double, double, double, double, double>;
+  std::map<StillKey, Still> stills_;
   struct StaticLayer {
     std::unique_ptr<Canvas> canvas;
     const IndexedImage* face = nullptr;
