@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -170,6 +171,19 @@ TEST(PanelLayout, DefaultPanelHoldsAllEightGauges) {
   EXPECT_GT(luma(lamps.At(162, 285)), 2 * luma(night.At(162, 285)));
 }
 
+// How many pixels of `picture` are off (beyond rounding) from what a fresh
+// panel on the same gauges draws whole.
+int OffFromWholeDrawing(Host& host, const Canvas& picture, Lighting light) {
+  Panel fresh(DefaultPanel(), host);
+  GaugeRenderer fresh_renderer;
+  Canvas whole(fresh.Width(), fresh.Height());
+  fresh.Draw(fresh_renderer, light, host.PanelLights(), whole);
+  int off = 0;
+  for (int y = 0; y < whole.Height(); ++y)
+    for (int x = 0; x < whole.Width(); ++x) off += !Near(picture.At(x, y), whole.At(x, y), 2);
+  return off;
+}
+
 // Drawing only what changed must give the picture a fresh panel draws whole.
 TEST(PanelLayout, RedrawingWhatChangedMatchesAWholeDrawing) {
   GaugeRun run;
@@ -185,15 +199,45 @@ TEST(PanelLayout, RedrawingWhatChangedMatchesAWholeDrawing) {
     run.host.Frame(2);
     panel.Draw(renderer, Lighting::kDay, false, picture);
   }
-  // A second panel on the same gauges has drawn nothing yet.
-  Panel fresh(DefaultPanel(), run.host);
-  GaugeRenderer fresh_renderer;
-  Canvas whole(fresh.Width(), fresh.Height());
-  fresh.Draw(fresh_renderer, Lighting::kDay, false, whole);
-  int off = 0;
-  for (int y = 0; y < whole.Height(); ++y)
-    for (int x = 0; x < whole.Width(); ++x) off += !Near(picture.At(x, y), whole.At(x, y), 2);
-  EXPECT_EQ(off, 0);
+  EXPECT_EQ(OffFromWholeDrawing(run.host, picture, Lighting::kDay), 0);
+}
+
+// A long random sequence of moves, clicks on the knobs and the light switch,
+// and changes of light, every frame drawn into the same canvas: after every
+// stretch of it the picture is still the one a fresh panel draws whole.
+TEST(PanelLayout, LongRandomSequenceMatchesAWholeDrawing) {
+  GaugeRun run;
+  Panel panel(DefaultPanel(), run.host);
+  GaugeRenderer renderer;
+  Canvas picture(panel.Width(), panel.Height());
+  std::mt19937 random(20261212);
+  const auto uniform = [&](double low, double high) { return std::uniform_real_distribution(low, high)(random); };
+  const struct {
+    std::uint32_t id;
+    double low, high;
+  } variables[] = {{61, 0, 160}, {65, -2000, 2000}, {69, -300, 300}, {74, -500, 20000}, {75, 950, 1050}, {351, -1000, 3500}};
+  // Knobs, levers and the light switch on the panel, and a point anywhere.
+  const std::pair<int, int> knobs[] = {{825, 457}, {125, 620}, {620, 305}, {463, 318}, {620, 390}, {620, 425}, {966, 556}};
+  const Lighting lights[] = {Lighting::kDay, Lighting::kDusk, Lighting::kNight};
+  Lighting light = Lighting::kDay;
+  for (int step = 1; step <= 400; ++step) {
+    const auto roll = random() % 10;
+    if (roll == 0) {
+      light = lights[random() % 3];
+    } else if (roll <= 2) {
+      const auto [x, y] = roll == 1 ? knobs[random() % std::size(knobs)]
+                                    : std::pair{static_cast<int>(random() % 1432), static_cast<int>(random() % 640)};
+      if (const auto hit = panel.GaugeAtPixel(x, y)) run.host.Click(hit->module, hit->x, hit->y);
+    } else {
+      const auto& v = variables[random() % std::size(variables)];
+      run.host.SetVariable(v.id, uniform(v.low, v.high));
+    }
+    run.host.Frame(1 + static_cast<int>(random() % 3));
+    panel.Draw(renderer, light, run.host.PanelLights(), picture);
+    if (step % 50 == 0) {
+      EXPECT_EQ(OffFromWholeDrawing(run.host, picture, light), 0) << "after step " << step;
+    }
+  }
 }
 
 // Every host variable at the ends of a double, through all eight gauges, as

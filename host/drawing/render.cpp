@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <numbers>
@@ -200,12 +201,20 @@ Tint LightingTint(Lighting light, bool panel_lights) {
 
 // ---------------------------------------------------------------------------
 
+namespace {
+std::atomic<std::uint64_t> canvases_made{0};
+}  // namespace
+
 Canvas::Canvas(int width, int height)
-    : width_(width), height_(height), image_(pixman_image_create_bits(PIXMAN_a8r8g8b8, width, height, nullptr, 0)) {
+    : width_(width),
+      height_(height),
+      image_(pixman_image_create_bits(PIXMAN_a8r8g8b8, width, height, nullptr, 0)),
+      serial_(++canvases_made) {
   if (image_ == nullptr) throw std::runtime_error("cannot allocate a " + std::to_string(width) + " x " + std::to_string(height) + " picture");
 }
 
-Canvas::Canvas(Canvas&& other) noexcept : width_(other.width_), height_(other.height_), image_(other.image_) {
+Canvas::Canvas(Canvas&& other) noexcept
+    : width_(other.width_), height_(other.height_), image_(other.image_), serial_(other.serial_) {
   other.image_ = nullptr;
 }
 
@@ -505,6 +514,45 @@ void GaugeRenderer::Draw(const Gauge& gauge, Tint tint, Canvas& out, View view) 
   pixman_image_composite32(PIXMAN_OP_OVER, layer.canvas->Image(), nullptr, out.Image(), 0, 0, 0, 0,
                            static_cast<int>(left), static_cast<int>(top), layer.canvas->Width(), layer.canvas->Height());
   for (std::size_t i = first_moving; i < elements.size(); ++i) DrawElement(elements[i], tint, view, out);
+}
+
+namespace {
+
+// Where an element's picture lies on the face, as the face-to-image transform
+// of a picture of `width` x `height` (a sprite: its window, which is all of
+// it that shows).
+struct Placement {
+  pixman_f_transform transform;
+  int width, height;
+};
+
+Placement PlacementOf(const ElementInfo& info, const ElementPicture& picture) {
+  const ElementHeader& element = *info.element;
+  const double x = element.position.x, y = element.position.y;
+  const auto state = static_cast<std::size_t>(
+      std::clamp<std::int32_t>(picture.state, 0, static_cast<std::int32_t>(info.images.size()) - 1));
+  const IndexedImage& image = *info.images.at(element.kind == kIcon ? state : element.kind == kSprite ? 1 : 0);
+  switch (element.kind) {
+    case kNeedle:
+      return {NeedleTransform(picture.angle, x, y, element.offset.x, element.offset.y), image.width, image.height};
+    case kSlider: return {Affine(1, 0, 0, 1, -(x + picture.offset_x), -(y + picture.offset_y)), image.width, image.height};
+    default: return {Affine(1, 0, 0, 1, -x, -y), image.width, image.height};
+  }
+}
+
+}  // namespace
+
+pixman_box32_t GaugeRenderer::ElementBox(const ElementInfo& info, const ElementPicture& picture, const View& view,
+                                         int width, int height) {
+  const Placement placement = PlacementOf(info, picture);
+  const auto bounds = Bounds(Through(view, placement.transform), placement.width, placement.height);
+  if (!bounds) return {0, 0, 0, 0};
+  // Two pixels more on every side for the filters; kept to the target in
+  // doubles, since an element far off it could overflow an int.
+  const auto clip = [](double value, int side) { return static_cast<int>(std::clamp(value, 0.0, static_cast<double>(side))); };
+  const pixman_box32_t box{clip(std::floor((*bounds)[0]) - 2, width), clip(std::floor((*bounds)[1]) - 2, height),
+                           clip(std::ceil((*bounds)[2]) + 2, width), clip(std::ceil((*bounds)[3]) + 2, height)};
+  return box.x2 > box.x1 && box.y2 > box.y1 ? box : pixman_box32_t{0, 0, 0, 0};
 }
 
 PixelBox GaugeRenderer::Extent(const Gauge& gauge) {

@@ -21,6 +21,7 @@ namespace glidepanel {
 
 class Gauge;
 struct ElementInfo;
+struct ElementPicture;
 
 enum class Lighting { kDay, kDusk, kNight };
 
@@ -48,6 +49,9 @@ class Canvas {
   int Width() const { return width_; }
   int Height() const { return height_; }
   pixman_image_t* Image() const { return image_; }
+  // A number no other canvas of this process had: tells canvases apart
+  // where a freed one's address may come back.
+  std::uint64_t Serial() const { return serial_; }
   // The pixel as straight (not premultiplied) 0xAARRGGBB.
   std::uint32_t At(int x, int y) const;
   void Clear(std::uint32_t argb = 0);
@@ -57,6 +61,7 @@ class Canvas {
   int width_;
   int height_;
   pixman_image_t* image_;
+  std::uint64_t serial_;
 };
 
 // Writes a canvas as an RGBA PNG, as an OutputFile: the file appears only
@@ -91,6 +96,12 @@ class GaugeRenderer {
   // kMaxReachBeyondFace beyond the face on any side.
   static PixelBox Extent(const Gauge& gauge);
   static constexpr double kMaxReachBeyondFace = 1024.0;
+
+  // The pixels of a target of `width` x `height` that one element drawn as
+  // `picture` through `view` may change (a sprite: its window); an empty box
+  // when none.
+  static pixman_box32_t ElementBox(const ElementInfo& info, const ElementPicture& picture, const View& view, int width,
+                                   int height);
 
   // Composites `source` into `target` so that it fills the box (x, y, width,
   // height), scaled smoothly; positions and sizes may be fractional.
