@@ -182,7 +182,7 @@ void Panel::DrawWindow(Window& window, GaugeRenderer& renderer, Tint ambient, Ti
     Relight(window, ambient, instruments);
     pixman_region32_union_rect(changed, changed, 0, 0, width, height);
   }
-  MarkMoved(window, changed);
+  MarkMoved(window, renderer, changed);
   pixman_region32_intersect_rect(changed, changed, 0, 0, width, height);
   if (pixman_region32_not_empty(changed)) Repaint(window, renderer, instruments, changed);
 }
@@ -208,7 +208,7 @@ void Panel::Relight(Window& window, Tint ambient, Tint instruments) const {
 // Adds to `changed` the boxes of every element whose picture changed since
 // the last drawing, where it was and where it is; a gauge whose chain
 // changed (installed, killed), where its elements were and all it may cover.
-void Panel::MarkMoved(Window& window, pixman_region32_t* changed) const {
+void Panel::MarkMoved(Window& window, GaugeRenderer& renderer, pixman_region32_t* changed) const {
   const int width = window.layout->width;
   const int height = window.layout->height;
   const auto add = [changed](const pixman_box32_t& box) {
@@ -228,7 +228,7 @@ void Panel::MarkMoved(Window& window, pixman_region32_t* changed) const {
       boxes.clear();
       for (const auto& info : elements) {
         pictures.push_back(info.picture);
-        boxes.push_back(GaugeRenderer::ElementBox(info, info.picture, view, width, height));
+        boxes.push_back(renderer.ElementBox(info, info.picture, view, width, height));
       }
       continue;
     }
@@ -236,7 +236,7 @@ void Panel::MarkMoved(Window& window, pixman_region32_t* changed) const {
       if (Same(elements[j].picture, pictures[j])) continue;
       add(boxes[j]);
       pictures[j] = elements[j].picture;
-      boxes[j] = GaugeRenderer::ElementBox(elements[j], pictures[j], view, width, height);
+      boxes[j] = renderer.ElementBox(elements[j], pictures[j], view, width, height);
       add(boxes[j]);
     }
   }

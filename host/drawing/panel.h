@@ -76,7 +76,7 @@ class Panel {
   // the window's coordinates.
   void DrawWindow(Window& window, GaugeRenderer& renderer, Tint ambient, Tint instruments, pixman_region32_t* changed);
   void Relight(Window& window, Tint ambient, Tint instruments) const;
-  void MarkMoved(Window& window, pixman_region32_t* changed) const;
+  void MarkMoved(Window& window, GaugeRenderer& renderer, pixman_region32_t* changed) const;
   void Repaint(Window& window, GaugeRenderer& renderer, Tint instruments, pixman_region32_t* changed) const;
   static View ViewOf(const Window& window, const Placement& placed);
   // The box of the window a placed gauge may cover, with its needles' sweeps.

@@ -82,14 +82,14 @@ void SetScaleFilter(pixman_image_t* image, double shrink_x, double shrink_y, dou
   std::free(params);
 }
 
-// Where a picture of `width` x `height` lands through a destination-to-source
+// Where the part `part` of a picture lands through a destination-to-source
 // transform: the box {x1, y1, x2, y2} of its corners, in doubles; none when
 // the transform is degenerate or sends it out of reach.
-std::optional<std::array<double, 4>> Bounds(const pixman_f_transform& transform, int width, int height) {
+std::optional<std::array<double, 4>> Bounds(const pixman_f_transform& transform, const pixman_box32_t& part) {
   pixman_f_transform forward;
   if (pixman_f_transform_invert(&forward, &transform) == 0) return std::nullopt;  // degenerate: nothing visible
   double x1 = INFINITY, y1 = INFINITY, x2 = -INFINITY, y2 = -INFINITY;
-  for (const auto& [cx, cy] : {std::pair{0, 0}, {width, 0}, {0, height}, {width, height}}) {
+  for (const auto& [cx, cy] : {std::pair{part.x1, part.y1}, {part.x2, part.y1}, {part.x1, part.y2}, {part.x2, part.y2}}) {
     const double x = forward.m[0][0] * cx + forward.m[0][1] * cy + forward.m[0][2];
     const double y = forward.m[1][0] * cx + forward.m[1][1] * cy + forward.m[1][2];
     x1 = std::min(x1, x), y1 = std::min(y1, y), x2 = std::max(x2, x), y2 = std::max(y2, y);
@@ -98,13 +98,13 @@ std::optional<std::array<double, 4>> Bounds(const pixman_f_transform& transform,
   return std::array{x1, y1, x2, y2};
 }
 
-// The pixels of `out` that a picture of `width` x `height` covers through a
+// The pixels of `out` that the part `part` of a picture covers through a
 // destination-to-source transform, `margin` pixels more on every side for
 // the filter; none when nothing of it lands on `out`. Worked out in doubles
 // and clipped before anything becomes an integer.
-std::optional<pixman_box32_t> Covered(const pixman_f_transform& transform, int width, int height, const Canvas& out,
+std::optional<pixman_box32_t> Covered(const pixman_f_transform& transform, const pixman_box32_t& part, const Canvas& out,
                                       double margin = 1.0) {
-  const auto bounds = Bounds(transform, width, height);
+  const auto bounds = Bounds(transform, part);
   if (!bounds) return std::nullopt;
   const auto [x1, y1, x2, y2] = *bounds;
   const double left = std::max(0.0, std::floor(x1) - margin);
@@ -118,7 +118,7 @@ std::optional<pixman_box32_t> Covered(const pixman_f_transform& transform, int w
 // Composites `source` onto `out` through a destination-to-source transform,
 // over the box the transformed picture covers, filtered for its shrink.
 void CompositeTransformed(pixman_image_t* source, const pixman_f_transform& transform, Canvas& out) {
-  const auto box = Covered(transform, pixman_image_get_width(source), pixman_image_get_height(source), out);
+  const auto box = Covered(transform, {0, 0, pixman_image_get_width(source), pixman_image_get_height(source)}, out);
   const auto fixed = ToFixed(transform);
   if (!box || !fixed) return;
   pixman_image_set_transform(source, &*fixed);
@@ -364,7 +364,8 @@ void GaugeRenderer::DrawSprite(const ElementInfo& info, Tint tint, const View& v
   const pixman_f_transform to_mask =
       Through(view, Affine(1, 0, 0, 1, -static_cast<double>(element.position.x), -static_cast<double>(element.position.y)));
 
-  const auto box = Covered(to_mask, mask.width, mask.height, out);
+  // The texture shows through the opening only, and is drawn there alone.
+  const auto box = Covered(to_mask, Opening(mask), out);
   const auto source_fixed = ToFixed(to_texture);
   const auto mask_fixed = ToFixed(to_mask);
   if (box && source_fixed && mask_fixed) {
@@ -474,7 +475,8 @@ void GaugeRenderer::DrawStill(pixman_image_t* picture, double x, double y, const
 // canvas when it would be too large to keep.
 GaugeRenderer::Still GaugeRenderer::MakeStill(pixman_image_t* picture, double x, double y, const View& phase) {
   const pixman_f_transform transform = Affine(1, 0, 0, 1, -x, -y);
-  const auto bounds = Bounds(Through(phase, transform), pixman_image_get_width(picture), pixman_image_get_height(picture));
+  const auto bounds =
+      Bounds(Through(phase, transform), {0, 0, pixman_image_get_width(picture), pixman_image_get_height(picture)});
   if (!bounds) return {};
   const double left = std::floor((*bounds)[0]) - 2, top = std::floor((*bounds)[1]) - 2;
   const double width = std::ceil((*bounds)[2]) + 2 - left, height = std::ceil((*bounds)[3]) + 2 - top;
@@ -518,12 +520,11 @@ void GaugeRenderer::Draw(const Gauge& gauge, Tint tint, Canvas& out, View view) 
 
 namespace {
 
-// Where an element's picture lies on the face, as the face-to-image transform
-// of a picture of `width` x `height` (a sprite: its window, which is all of
-// it that shows).
+// Where an element's picture lies on the face: the face-to-image transform
+// and the image (a sprite: its window mask).
 struct Placement {
   pixman_f_transform transform;
-  int width, height;
+  const IndexedImage& image;
 };
 
 Placement PlacementOf(const ElementInfo& info, const ElementPicture& picture) {
@@ -533,19 +534,33 @@ Placement PlacementOf(const ElementInfo& info, const ElementPicture& picture) {
       std::clamp<std::int32_t>(picture.state, 0, static_cast<std::int32_t>(info.images.size()) - 1));
   const IndexedImage& image = *info.images.at(element.kind == kIcon ? state : element.kind == kSprite ? 1 : 0);
   switch (element.kind) {
-    case kNeedle:
-      return {NeedleTransform(picture.angle, x, y, element.offset.x, element.offset.y), image.width, image.height};
-    case kSlider: return {Affine(1, 0, 0, 1, -(x + picture.offset_x), -(y + picture.offset_y)), image.width, image.height};
-    default: return {Affine(1, 0, 0, 1, -x, -y), image.width, image.height};
+    case kNeedle: return {NeedleTransform(picture.angle, x, y, element.offset.x, element.offset.y), image};
+    case kSlider: return {Affine(1, 0, 0, 1, -(x + picture.offset_x), -(y + picture.offset_y)), image};
+    default: return {Affine(1, 0, 0, 1, -x, -y), image};
   }
 }
 
 }  // namespace
 
+pixman_box32_t GaugeRenderer::Opening(const IndexedImage& mask) {
+  if (const auto found = openings_.find(&mask); found != openings_.end()) return found->second;
+  pixman_box32_t box{mask.width, mask.height, 0, 0};
+  for (int y = 0; y < mask.height; ++y)
+    for (int x = 0; x < mask.width; ++x)
+      if (mask.At(x, y) == kWindowOpening)
+        box = {std::min(box.x1, x), std::min(box.y1, y), std::max(box.x2, x + 1), std::max(box.y2, y + 1)};
+  if (box.x2 <= box.x1) box = {0, 0, 0, 0};
+  openings_.emplace(&mask, box);
+  return box;
+}
+
 pixman_box32_t GaugeRenderer::ElementBox(const ElementInfo& info, const ElementPicture& picture, const View& view,
                                          int width, int height) {
   const Placement placement = PlacementOf(info, picture);
-  const auto bounds = Bounds(Through(view, placement.transform), placement.width, placement.height);
+  // A sprite's texture shows through the opening only; its bezel stays.
+  const pixman_box32_t part = info.element->kind == kSprite ? Opening(placement.image)
+                                                            : pixman_box32_t{0, 0, placement.image.width, placement.image.height};
+  const auto bounds = Bounds(Through(view, placement.transform), part);
   if (!bounds) return {0, 0, 0, 0};
   // Two pixels more on every side for the filters; kept to the target in
   // doubles, since an element far off it could overflow an int.
@@ -593,7 +608,7 @@ void GaugeRenderer::Place(const Canvas& source, Canvas& target, double x, double
   const double sx = source.Width() / width;
   const double sy = source.Height() / height;
   const pixman_f_transform transform = Affine(sx, 0, 0, sy, -x * sx, -y * sy);
-  const auto box = Covered(transform, source.Width(), source.Height(), target, 0.0);
+  const auto box = Covered(transform, {0, 0, source.Width(), source.Height()}, target, 0.0);
   const auto fixed = ToFixed(transform);
   if (!box || !fixed) return;
   pixman_image_t* image = source.Image();

@@ -100,8 +100,8 @@ class GaugeRenderer {
   // The pixels of a target of `width` x `height` that one element drawn as
   // `picture` through `view` may change (a sprite: its window); an empty box
   // when none.
-  static pixman_box32_t ElementBox(const ElementInfo& info, const ElementPicture& picture, const View& view, int width,
-                                   int height);
+  pixman_box32_t ElementBox(const ElementInfo& info, const ElementPicture& picture, const View& view, int width,
+                            int height);
 
   // Composites `source` into `target` so that it fills the box (x, y, width,
   // height), scaled smoothly; positions and sizes may be fractional.
@@ -119,6 +119,9 @@ class GaugeRenderer {
   void DrawStill(pixman_image_t* picture, double x, double y, const View& view, Canvas& out);
   pixman_image_t* WindowMask(const IndexedImage& mask);
   pixman_image_t* Bezel(const IndexedImage& mask, Tint tint);
+  // The box of a window mask's opening, in mask pixels; empty when it has none.
+  pixman_box32_t Opening(const IndexedImage& mask);
+  std::map<const IndexedImage*, pixman_box32_t> openings_;
 
   struct PictureKey {
     const IndexedImage* image;
