@@ -225,7 +225,10 @@ Canvas::~Canvas() {
 std::uint32_t Canvas::At(int x, int y) const {
   const auto* data = pixman_image_get_data(image_);
   const int stride = pixman_image_get_stride(image_) / 4;
-  const std::uint32_t p = data[static_cast<std::size_t>(y) * static_cast<std::size_t>(stride) + static_cast<std::size_t>(x)];
+  return Unpremultiplied(data[static_cast<std::size_t>(y) * static_cast<std::size_t>(stride) + static_cast<std::size_t>(x)]);
+}
+
+std::uint32_t Unpremultiplied(std::uint32_t p) {
   const std::uint32_t a = p >> 24;
   if (a == 0) return 0;
   const auto unpremultiply = [a](std::uint32_t c) { return std::min<std::uint32_t>(255, (c * 255 + a / 2) / a); };

@@ -36,6 +36,9 @@ struct Tint {
 };
 Tint LightingTint(Lighting light, bool panel_lights);
 
+// A premultiplied 0xAARRGGBB pixel as a straight one.
+std::uint32_t Unpremultiplied(std::uint32_t premultiplied);
+
 // An ARGB picture (premultiplied a8r8g8b8), owned.
 class Canvas {
  public:
