@@ -320,8 +320,9 @@ BENCHMARK(CairoEverythingMoves)->Unit(benchmark::kMillisecond);
 BENCHMARK(LiveEverythingMoves)->Unit(benchmark::kMillisecond);
 BENCHMARK(LiveNeedlesMove)->Unit(benchmark::kMillisecond);
 
-// The console report, and at its end how many times faster each frame is
-// than its cairo peer: medians when the run has repetitions, else the runs.
+// The console report, and at its end how many times as long the cairo peer
+// takes as each frame (real time): medians when the run has repetitions,
+// else the runs.
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
@@ -334,7 +335,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
     for (const std::string name : {"QuietFrame", "EverythingMoves"}) {
       const auto ours = times_.find(name), peer = times_.find("Cairo" + name);
       if (ours != times_.end() && peer != times_.end() && ours->second > 0)
-        std::printf("%s: %.1fx faster than Cairo%s\n", name.c_str(), peer->second / ours->second, name.c_str());
+        std::printf("Cairo%s / %s: %.1f\n", name.c_str(), name.c_str(), peer->second / ours->second);
     }
   }
 

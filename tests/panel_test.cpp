@@ -202,14 +202,28 @@ TEST(PanelLayout, RedrawingWhatChangedMatchesAWholeDrawing) {
   EXPECT_EQ(OffFromWholeDrawing(run.host, picture, Lighting::kDay), 0);
 }
 
+// The picture scaled to the animation's width whole: what the animation's
+// frame kept up to date with the boxes Panel::Draw returns must equal.
+int OffFromWholeMovie(const Canvas& picture, const Canvas& movie) {
+  Canvas whole(movie.Width(), movie.Height());
+  GaugeRenderer::Place(picture, whole, 0, 0, movie.Width(), movie.Height());
+  int off = 0;
+  for (int y = 0; y < whole.Height(); ++y)
+    for (int x = 0; x < whole.Width(); ++x) off += whole.At(x, y) != movie.At(x, y);
+  return off;
+}
+
 // A long random sequence of moves, clicks on the knobs and the light switch,
 // and changes of light, every frame drawn into the same canvas: after every
-// stretch of it the picture is still the one a fresh panel draws whole.
+// stretch of it the picture is still the one a fresh panel draws whole, and
+// an animation frame updated from the boxes each drawing returned is the
+// picture scaled whole.
 TEST(PanelLayout, LongRandomSequenceMatchesAWholeDrawing) {
   GaugeRun run;
   Panel panel(DefaultPanel(), run.host);
   GaugeRenderer renderer;
   Canvas picture(panel.Width(), panel.Height());
+  Canvas movie(1120, 501);  // as fly's animation
   std::mt19937 random(20261212);
   const auto uniform = [&](double low, double high) { return std::uniform_real_distribution(low, high)(random); };
   const struct {
@@ -233,9 +247,11 @@ TEST(PanelLayout, LongRandomSequenceMatchesAWholeDrawing) {
       run.host.SetVariable(v.id, uniform(v.low, v.high));
     }
     run.host.Frame(1 + static_cast<int>(random() % 3));
-    panel.Draw(renderer, light, run.host.PanelLights(), picture);
+    GaugeRenderer::Place(picture, movie, 0, 0, movie.Width(), movie.Height(),
+                         panel.Draw(renderer, light, run.host.PanelLights(), picture));
     if (step % 50 == 0) {
       EXPECT_EQ(OffFromWholeDrawing(run.host, picture, light), 0) << "after step " << step;
+      EXPECT_EQ(OffFromWholeMovie(picture, movie), 0) << "after step " << step;
     }
   }
 }

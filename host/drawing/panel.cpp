@@ -134,25 +134,28 @@ int Panel::Height() const {
   return height;
 }
 
-void Panel::Draw(GaugeRenderer& renderer, Lighting light, bool panel_lights, Canvas& out) {
+PixelBox Panel::Draw(GaugeRenderer& renderer, Lighting light, bool panel_lights, Canvas& out) {
   const Tint ambient = LightingTint(light, false);
   const Tint instruments = LightingTint(light, panel_lights);
   const bool whole = out.Serial() != kept_ || kept_ambient_ != ambient;
   if (whole) out.Clear(Dimmed(kBackdrop, ambient));
+  Region written;
   for (auto& window : windows_) {
     if (!window.layout->visible) continue;
     Region changed;
     DrawWindow(window, renderer, ambient, instruments, &changed.region);
-    if (!whole) {
-      pixman_region32_translate(&changed.region, window.left, 0);
-      pixman_image_set_clip_region32(out.Image(), &changed.region);
-    }
+    pixman_region32_translate(&changed.region, window.left, 0);
+    pixman_region32_union(&written.region, &written.region, &changed.region);
+    if (!whole) pixman_image_set_clip_region32(out.Image(), &changed.region);
     pixman_image_composite32(PIXMAN_OP_SRC, window.drawn->Image(), nullptr, out.Image(), 0, 0, 0, 0, window.left, 0,
                              window.drawn->Width(), window.drawn->Height());
     pixman_image_set_clip_region32(out.Image(), nullptr);
   }
   kept_ = out.Serial();
   kept_ambient_ = ambient;
+  if (whole) return {0, 0, out.Width(), out.Height()};
+  const pixman_box32_t* box = pixman_region32_extents(&written.region);
+  return {box->x1, box->y1, box->x2 - box->x1, box->y2 - box->y1};
 }
 
 PixelBox Panel::Cover(const Window& window, const Placement& placed) const {

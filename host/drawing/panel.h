@@ -45,7 +45,8 @@ class Panel {
   // again. `out` is written whole the first time and whenever it is another
   // canvas or the light changed; given the canvas it drew into last time,
   // which must still hold that picture, only those boxes are written.
-  void Draw(GaugeRenderer& renderer, Lighting light, bool panel_lights, Canvas& out);
+  // Returns the box of `out` that holds every pixel written (empty: none).
+  PixelBox Draw(GaugeRenderer& renderer, Lighting light, bool panel_lights, Canvas& out);
 
   // The gauge under a point of the picture, topmost first, and the point in
   // its face pixels (the gauge's mouse boxes scale with its size on the panel).

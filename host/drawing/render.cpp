@@ -608,17 +608,33 @@ PixelBox GaugeRenderer::Extent(const Gauge& gauge) {
 }
 
 void GaugeRenderer::Place(const Canvas& source, Canvas& target, double x, double y, double width, double height) {
+  Place(source, target, x, y, width, height, {0, 0, source.Width(), source.Height()});
+}
+
+void GaugeRenderer::Place(const Canvas& source, Canvas& target, double x, double y, double width, double height,
+                          PixelBox part) {
   const double sx = source.Width() / width;
   const double sy = source.Height() / height;
   const pixman_f_transform transform = Affine(sx, 0, 0, sy, -x * sx, -y * sy);
   const auto box = Covered(transform, {0, 0, source.Width(), source.Height()}, target, 0.0);
   const auto fixed = ToFixed(transform);
   if (!box || !fixed) return;
+  // The target pixels that read from `part`: the filter reaches a shrink and
+  // a pixel around a target pixel's centre, and a pixel more for rounding.
+  const auto from = [](int start, double shrink, double origin, int low) {
+    return static_cast<int>(std::max<double>(low, std::floor((start - shrink - 1) / shrink + origin) - 1));
+  };
+  const auto to = [](int end, double shrink, double origin, int high) {
+    return static_cast<int>(std::min<double>(high, std::ceil((end + shrink + 1) / shrink + origin) + 1));
+  };
+  const int left = from(part.x, sx, x, box->x1), top = from(part.y, sy, y, box->y1);
+  const int right = to(part.x + part.width, sx, x, box->x2), bottom = to(part.y + part.height, sy, y, box->y2);
+  if (part.width <= 0 || part.height <= 0 || right <= left || bottom <= top) return;
   pixman_image_t* image = source.Image();
   pixman_image_set_transform(image, &*fixed);
   SetScaleFilter(image, sx, sy, kPictureAveragingShrink);
-  pixman_image_composite32(PIXMAN_OP_OVER, image, nullptr, target.Image(), box->x1, box->y1, 0, 0, box->x1, box->y1,
-                           box->x2 - box->x1, box->y2 - box->y1);
+  pixman_image_composite32(PIXMAN_OP_OVER, image, nullptr, target.Image(), left, top, 0, 0, left, top, right - left,
+                           bottom - top);
   pixman_image_set_transform(image, nullptr);
   pixman_image_set_filter(image, PIXMAN_FILTER_NEAREST, nullptr, 0);
 }

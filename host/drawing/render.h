@@ -109,6 +109,13 @@ class GaugeRenderer {
   // Composites `source` into `target` so that it fills the box (x, y, width,
   // height), scaled smoothly; positions and sizes may be fractional.
   static void Place(const Canvas& source, Canvas& target, double x, double y, double width, double height);
+  // The same for the target pixels that read from the box `part` of the
+  // source alone, the rest left as they are: after a change within `part`,
+  // an opaque source scaled onto the whole target leaves it as a whole Place
+  // would (a target pixel that reads beyond the source's edge is not opaque
+  // and takes some of what was there before).
+  static void Place(const Canvas& source, Canvas& target, double x, double y, double width, double height,
+                    PixelBox part);
 
   // An 8-bit bitmap as an ARGB picture, tinted; with `transparent`, pure black
   // becomes fully transparent.
