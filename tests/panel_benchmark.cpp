@@ -138,6 +138,7 @@ class CairoPanel {
   };
   cairo_surface_t* Picture(const IndexedImage& image, bool transparent);
   cairo_surface_t* Mask(const IndexedImage& image, bool bezel);
+  void PaintBackground(const Window& window);
   void DrawGauge(const Placed& placed);
   void DrawElement(const ElementInfo& info);
   void DrawSprite(const ElementInfo& info);
@@ -205,12 +206,26 @@ void CairoPanel::Draw() {
     cairo_translate(cr_, window.left, 0);
     cairo_rectangle(cr_, 0, 0, window.width, window.height);
     cairo_clip(cr_);
-    cairo_set_source_surface(cr_, window.background, 0, 0);
-    cairo_paint(cr_);
+    PaintBackground(window);
     for (const Placed& placed : window.gauges) DrawGauge(placed);
     cairo_restore(cr_);
   }
   cairo_surface_flush(target_);
+}
+
+// The window's background scaled to the window, or the plain panel colour.
+void CairoPanel::PaintBackground(const Window& window) {
+  if (cairo_surface_status(window.background) != CAIRO_STATUS_SUCCESS) {
+    cairo_set_source_rgb(cr_, 0x2A / 255.0, 0x2D / 255.0, 0x30 / 255.0);
+    cairo_paint(cr_);
+    return;
+  }
+  cairo_save(cr_);
+  cairo_scale(cr_, static_cast<double>(window.width) / cairo_image_surface_get_width(window.background),
+              static_cast<double>(window.height) / cairo_image_surface_get_height(window.background));
+  cairo_set_source_surface(cr_, window.background, 0, 0);
+  cairo_paint(cr_);
+  cairo_restore(cr_);
 }
 
 void CairoPanel::DrawGauge(const Placed& placed) {

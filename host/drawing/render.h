@@ -80,9 +80,11 @@ struct View {
   double x = 0.0, y = 0.0;
 };
 
-// Draws gauges. Keeps the converted bitmaps and each gauge's static layer (the
-// face and the static images before the first moving element), so a frame
-// redraws only the moving parts over a copy of that layer.
+// Draws gauges. Keeps the converted bitmaps, each gauge's static layer (the
+// face and the static images before the first moving element), the pictures
+// fixed on a gauge over its moving parts, and needles shrunk for their view,
+// all filtered once per view and light, so a frame filters only the moving
+// parts and copies the rest.
 class GaugeRenderer {
  public:
   GaugeRenderer();
