@@ -41,7 +41,12 @@ struct GaugeRun {
     std::vector<std::string> out;
     for (const auto& event : trace.OfType("call", module)) {
       std::string call = event.Text("service");
-      if (call == "InitializeVariable") call += " " + std::to_string(static_cast<std::int64_t>(event.Number("variable")));
+      // Appended piece by piece: GCC 12 at -O3 takes " " + string for an
+      // overlapping copy and stops a Release build with -Werror=restrict.
+      if (call == "InitializeVariable") {
+        call += ' ';
+        call += std::to_string(static_cast<std::int64_t>(event.Number("variable")));
+      }
       out.push_back(call);
     }
     return out;

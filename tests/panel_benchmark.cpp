@@ -1,19 +1,31 @@
 // What a frame of the default panel costs: host update of all eight gauges
-// plus drawing the whole panel picture.
+// plus drawing the whole panel picture, and the same scenes drawn by a plain
+// cairo program for comparison.
 //
 //   build/tests/panel_benchmark
 //
 // FirstFrame: a fresh panel and renderer, so the background is read and
-// scaled, the bitmaps are converted and every gauge's static layer is built. EverythingMoves: every variable changes each
-// frame (needles, ring, slider, yaw string, ball). NeedlesMove: only the
-// airspeed, altitude and load factor change, as in steady flight.
-// LiveEverythingMoves and LiveNeedlesMove: the same frames as the live
-// server makes them, host frame, drawing, the changed tiles and their PNG
-// message; the counters give the message's bytes a frame and the changed
-// pixels' raw RGBA bytes.
+// scaled, the bitmaps are converted and every cached layer is built.
+// QuietFrame: steady flight, where the yaw string flutters (as it always
+// does) and only the altimeter's needle moves. EverythingMoves: every
+// variable changes each frame (needles, ring, slider, yaw string, ball).
+// CairoQuietFrame and CairoEverythingMoves: the same host frames drawn as a
+// plain cairo program would, everything redrawn every frame with cairo's
+// default filter and no caches; the run ends with the ratios of the medians.
+// LiveEverythingMoves and LiveNeedlesMove: the frames as the live server
+// makes them, host frame, drawing, the changed tiles and their PNG message;
+// the counters give the message's bytes a frame and the changed pixels' raw
+// RGBA bytes.
 #include <benchmark/benchmark.h>
+#include <cairo.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <numbers>
+#include <string>
 
 #include "host.h"
 #include "panel.h"
@@ -42,40 +54,263 @@ void FirstFrame(benchmark::State& state) {
   }
 }
 
-// The variables of frame `t` seconds in; the same for both benchmarks.
+// What changes from frame to frame.
+enum class Scene { kQuiet, kNeedles, kEverything };
+
+// The variables of frame `t` seconds in; the same for every benchmark of a scene.
 template <typename Set>
-void Move(double t, bool everything, Set set) {
-  set(61, 55 + 10 * std::sin(t));
+void Move(double t, Scene scene, Set set) {
   set(74, 2000 + 300 * std::sin(t / 3));
+  if (scene == Scene::kQuiet) return;
+  set(61, 55 + 10 * std::sin(t));
   set(351, 625 + 200 * std::sin(t * 2));
-  if (everything) {
-    set(65, 400 * std::sin(t / 5));
-    set(69, 40 * std::sin(t));
-    set(75, 1000 + 20 * std::sin(t / 7));
-  }
+  if (scene == Scene::kNeedles) return;
+  set(65, 400 * std::sin(t / 5));
+  set(69, 40 * std::sin(t));
+  set(75, 1000 + 20 * std::sin(t / 7));
 }
 
-void Frames(benchmark::State& state, bool everything) {
-  Bench bench;
-  GaugeRenderer renderer;
+// Host frames of a scene, each drawn by `draw`.
+template <typename Draw>
+void Frames(benchmark::State& state, Scene scene, Host& host, Draw draw) {
   double t = 0;
   for (auto _ : state) {
     t += 0.055;
-    Move(t, everything, [&](std::uint32_t id, double value) { bench.host.SetVariable(id, value); });
-    bench.host.Frame();
-    bench.panel.Draw(renderer, Lighting::kDay, false, bench.picture);
-    benchmark::DoNotOptimize(bench.picture.Image());
+    Move(t, scene, [&](std::uint32_t id, double value) { host.SetVariable(id, value); });
+    host.Frame();
+    draw();
   }
   state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 
-void LiveFrames(benchmark::State& state, bool everything) {
+void PanelFrames(benchmark::State& state, Scene scene) {
+  Bench bench;
+  GaugeRenderer renderer;
+  Frames(state, scene, bench.host, [&] {
+    bench.panel.Draw(renderer, Lighting::kDay, false, bench.picture);
+    benchmark::DoNotOptimize(bench.picture.Image());
+  });
+}
+
+// ---------------------------------------------------------------------------
+// The cairo peer: the panel's layout, backgrounds and bitmaps, drawn whole.
+
+constexpr Rgb kWindowOpening{1, 1, 1};  // a sprite mask's opening, as the renderer reads it
+
+// One cairo surface of a bitmap's pixels, each given by `colour` (premultiplied ARGB).
+template <typename Colour>
+cairo_surface_t* Surface(const IndexedImage& image, cairo_format_t format, Colour colour) {
+  cairo_surface_t* surface = cairo_image_surface_create(format, image.width, image.height);
+  unsigned char* data = cairo_image_surface_get_data(surface);
+  const int stride = cairo_image_surface_get_stride(surface);
+  for (int y = 0; y < image.height; ++y)
+    for (int x = 0; x < image.width; ++x) {
+      const std::uint32_t argb = colour(image.At(x, y));
+      if (format == CAIRO_FORMAT_A8)
+        data[y * stride + x] = static_cast<unsigned char>(argb >> 24);
+      else
+        reinterpret_cast<std::uint32_t*>(data + y * stride)[x] = argb;
+    }
+  cairo_surface_mark_dirty(surface);
+  return surface;
+}
+
+std::uint32_t Opaque(Rgb c) { return 0xFF000000u | std::uint32_t{c.r} << 16 | std::uint32_t{c.g} << 8 | c.b; }
+
+class CairoPanel {
+ public:
+  CairoPanel(const Panel& panel, Host& host);
+  ~CairoPanel();
+  CairoPanel(const CairoPanel&) = delete;
+  CairoPanel& operator=(const CairoPanel&) = delete;
+  void Draw();
+  cairo_surface_t* Target() const { return target_; }
+
+ private:
+  struct Placed {
+    const Gauge* gauge;
+    double x, y, sx, sy;
+  };
+  struct Window {
+    cairo_surface_t* background = nullptr;
+    int left = 0, width = 0, height = 0;
+    std::vector<Placed> gauges;
+  };
+  cairo_surface_t* Picture(const IndexedImage& image, bool transparent);
+  cairo_surface_t* Mask(const IndexedImage& image, bool bezel);
+  void PaintBackground(const Window& window);
+  void DrawGauge(const Placed& placed);
+  void DrawElement(const ElementInfo& info);
+  void DrawSprite(const ElementInfo& info);
+  void Paint(cairo_surface_t* source, const cairo_matrix_t& face_to_source);
+
+  std::vector<Window> windows_;
+  std::map<std::pair<const IndexedImage*, bool>, cairo_surface_t*> pictures_, masks_;
+  cairo_surface_t* target_;
+  cairo_t* cr_;
+};
+
+CairoPanel::CairoPanel(const Panel& panel, Host& host)
+    : target_(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, panel.Width(), panel.Height())), cr_(cairo_create(target_)) {
+  int left = 0;
+  for (const PanelWindow& layout : panel.Config().windows) {
+    if (!layout.visible) continue;
+    Window window{cairo_image_surface_create_from_png(layout.background.c_str()), left, layout.width, layout.height, {}};
+    for (const PanelGauge& entry : layout.gauges) {
+      const Gauge& gauge = host.GaugeOf(entry.module);
+      const PixelSize face = gauge.FaceSize();
+      const double width = entry.width.value_or(face.width);
+      const double height = entry.height.value_or(width * face.height / face.width);
+      window.gauges.push_back({&gauge, static_cast<double>(entry.x), static_cast<double>(entry.y), width / face.width,
+                               height / face.height});
+    }
+    windows_.push_back(std::move(window));
+    left += layout.width + kWindowGap;
+  }
+}
+
+CairoPanel::~CairoPanel() {
+  for (auto& window : windows_) cairo_surface_destroy(window.background);
+  for (auto& [key, surface] : pictures_) cairo_surface_destroy(surface);
+  for (auto& [key, surface] : masks_) cairo_surface_destroy(surface);
+  cairo_destroy(cr_);
+  cairo_surface_destroy(target_);
+}
+
+// The bitmaps converted once, as any program loads its pictures once.
+cairo_surface_t* CairoPanel::Picture(const IndexedImage& image, bool transparent) {
+  auto& surface = pictures_[{&image, transparent}];
+  if (surface == nullptr)
+    surface = Surface(image, CAIRO_FORMAT_ARGB32,
+                      [&](Rgb c) { return transparent && c == kTransparentBlack ? 0u : Opaque(c); });
+  return surface;
+}
+
+// A sprite's window: the opening as an alpha mask, or the painted bezel around it.
+cairo_surface_t* CairoPanel::Mask(const IndexedImage& image, bool bezel) {
+  auto& surface = masks_[{&image, bezel}];
+  if (surface == nullptr && bezel)
+    surface = Surface(image, CAIRO_FORMAT_ARGB32, [](Rgb c) {
+      return c == kTransparentBlack || c == kWindowOpening ? 0u : Opaque(c);
+    });
+  if (surface == nullptr)
+    surface = Surface(image, CAIRO_FORMAT_A8, [](Rgb c) { return c == kWindowOpening ? 0xFF000000u : 0u; });
+  return surface;
+}
+
+void CairoPanel::Draw() {
+  cairo_set_source_rgb(cr_, 0x10 / 255.0, 0x12 / 255.0, 0x14 / 255.0);
+  cairo_paint(cr_);
+  for (const Window& window : windows_) {
+    cairo_save(cr_);
+    cairo_translate(cr_, window.left, 0);
+    cairo_rectangle(cr_, 0, 0, window.width, window.height);
+    cairo_clip(cr_);
+    PaintBackground(window);
+    for (const Placed& placed : window.gauges) DrawGauge(placed);
+    cairo_restore(cr_);
+  }
+  cairo_surface_flush(target_);
+}
+
+// The window's background scaled to the window, or the plain panel colour.
+void CairoPanel::PaintBackground(const Window& window) {
+  if (cairo_surface_status(window.background) != CAIRO_STATUS_SUCCESS) {
+    cairo_set_source_rgb(cr_, 0x2A / 255.0, 0x2D / 255.0, 0x30 / 255.0);
+    cairo_paint(cr_);
+    return;
+  }
+  cairo_save(cr_);
+  cairo_scale(cr_, static_cast<double>(window.width) / cairo_image_surface_get_width(window.background),
+              static_cast<double>(window.height) / cairo_image_surface_get_height(window.background));
+  cairo_set_source_surface(cr_, window.background, 0, 0);
+  cairo_paint(cr_);
+  cairo_restore(cr_);
+}
+
+void CairoPanel::DrawGauge(const Placed& placed) {
+  cairo_save(cr_);
+  cairo_translate(cr_, placed.x, placed.y);
+  cairo_scale(cr_, placed.sx, placed.sy);
+  for (const ElementInfo& info : placed.gauge->Elements()) DrawElement(info);
+  cairo_restore(cr_);
+}
+
+// `source` painted through a face-to-source transform: x' = xx x + xy y + x0.
+void CairoPanel::Paint(cairo_surface_t* source, const cairo_matrix_t& face_to_source) {
+  cairo_pattern_t* pattern = cairo_pattern_create_for_surface(source);
+  cairo_pattern_set_matrix(pattern, &face_to_source);
+  cairo_set_source(cr_, pattern);
+  cairo_paint(cr_);
+  cairo_pattern_destroy(pattern);
+}
+
+void CairoPanel::DrawElement(const ElementInfo& info) {
+  const ElementHeader& element = *info.element;
+  const bool transparent = (element.image_flags & kImageTransparent) != 0;
+  const ElementPicture& picture = info.picture;
+  const double px = element.position.x, py = element.position.y;
+  cairo_matrix_t m;
+  switch (element.kind) {
+    case kNeedle: {
+      const double theta = picture.angle * std::numbers::pi / 180.0;
+      const double c = std::cos(theta), s = std::sin(theta);
+      cairo_matrix_init(&m, c, -s, s, c, element.offset.x - (c * px + s * py), element.offset.y - (-s * px + c * py));
+      return Paint(Picture(*info.images.at(0), transparent), m);
+    }
+    case kSlider:
+      cairo_matrix_init_translate(&m, -(px + picture.offset_x), -(py + picture.offset_y));
+      return Paint(Picture(*info.images.at(0), transparent), m);
+    case kIcon: {
+      const auto last = static_cast<std::int32_t>(info.images.size()) - 1;
+      cairo_matrix_init_translate(&m, -px, -py);
+      return Paint(Picture(*info.images.at(static_cast<std::size_t>(std::clamp(picture.state, 0, last))), transparent), m);
+    }
+    case kSprite: return DrawSprite(info);
+    default:
+      cairo_matrix_init_translate(&m, -px, -py);
+      return Paint(Picture(*info.images.at(0), transparent), m);
+  }
+}
+
+// The texture turned and shifted inside its window, then the window's bezel.
+void CairoPanel::DrawSprite(const ElementInfo& info) {
+  const ElementHeader& element = *info.element;
+  const double phi = info.picture.rotation * std::numbers::pi / 180.0;
+  const double c = std::cos(phi), s = std::sin(phi);
+  const double ox = element.offset.x, oy = element.offset.y;
+  const double px = element.position.x + info.picture.offset_x, py = element.position.y + info.picture.offset_y;
+  cairo_matrix_t m;
+  cairo_matrix_init(&m, c, s, -s, c, ox - px - (c * ox - s * oy), oy - py - (s * ox + c * oy));
+  cairo_pattern_t* texture = cairo_pattern_create_for_surface(
+      Picture(*info.images.at(0), (element.image_flags & kImageTransparent) != 0));
+  cairo_pattern_set_matrix(texture, &m);
+  cairo_set_source(cr_, texture);
+  const IndexedImage& window = *info.images.at(1);
+  cairo_mask_surface(cr_, Mask(window, false), element.position.x, element.position.y);
+  cairo_pattern_destroy(texture);
+  cairo_set_source_surface(cr_, Mask(window, true), element.position.x, element.position.y);
+  cairo_paint(cr_);
+}
+
+void CairoFrames(benchmark::State& state, Scene scene) {
+  Bench bench;
+  CairoPanel cairo(bench.panel, bench.host);
+  Frames(state, scene, bench.host, [&] {
+    cairo.Draw();
+    benchmark::DoNotOptimize(cairo.Target());
+  });
+}
+
+// ---------------------------------------------------------------------------
+
+void LiveFrames(benchmark::State& state, Scene scene) {
   LiveSession session(SessionOptions{}, 0);
   session.Step(55 * 3);
   std::uint64_t now = 55 * 3, message_bytes = 0, raw_bytes = 0;
   for (auto _ : state) {
     now += 55;
-    Move(static_cast<double>(now) / 1000.0, everything, [&](std::uint32_t id, double value) { session.SetVariable(id, value); });
+    Move(static_cast<double>(now) / 1000.0, scene, [&](std::uint32_t id, double value) { session.SetVariable(id, value); });
     const std::vector<DirtyRect> rects = session.Step(now);
     message_bytes += EncodeFrame(rects).size();
     for (const DirtyRect& rect : rects) raw_bytes += rect.rgba.size();
@@ -85,18 +320,53 @@ void LiveFrames(benchmark::State& state, bool everything) {
   state.counters["raw_bytes_per_frame"] = static_cast<double>(raw_bytes) / frames;
 }
 
-void EverythingMoves(benchmark::State& state) { Frames(state, true); }
-void LiveEverythingMoves(benchmark::State& state) { LiveFrames(state, true); }
-void LiveNeedlesMove(benchmark::State& state) { LiveFrames(state, false); }
-void NeedlesMove(benchmark::State& state) { Frames(state, false); }
+void QuietFrame(benchmark::State& state) { PanelFrames(state, Scene::kQuiet); }
+void EverythingMoves(benchmark::State& state) { PanelFrames(state, Scene::kEverything); }
+void CairoQuietFrame(benchmark::State& state) { CairoFrames(state, Scene::kQuiet); }
+void CairoEverythingMoves(benchmark::State& state) { CairoFrames(state, Scene::kEverything); }
+void LiveEverythingMoves(benchmark::State& state) { LiveFrames(state, Scene::kEverything); }
+void LiveNeedlesMove(benchmark::State& state) { LiveFrames(state, Scene::kNeedles); }
 
 BENCHMARK(FirstFrame)->Unit(benchmark::kMillisecond);
+BENCHMARK(QuietFrame)->Unit(benchmark::kMillisecond);
 BENCHMARK(EverythingMoves)->Unit(benchmark::kMillisecond);
-BENCHMARK(NeedlesMove)->Unit(benchmark::kMillisecond);
+BENCHMARK(CairoQuietFrame)->Unit(benchmark::kMillisecond);
+BENCHMARK(CairoEverythingMoves)->Unit(benchmark::kMillisecond);
 BENCHMARK(LiveEverythingMoves)->Unit(benchmark::kMillisecond);
 BENCHMARK(LiveNeedlesMove)->Unit(benchmark::kMillisecond);
+
+// The console report, and at its end how many times as long the cairo peer
+// takes as each frame (real time): medians when the run has repetitions,
+// else the runs.
+class RatioReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    ConsoleReporter::ReportRuns(runs);
+    for (const Run& run : runs)
+      if (run.aggregate_name.empty() || run.aggregate_name == "median")
+        times_[run.run_name.function_name] = run.GetAdjustedRealTime();
+  }
+  void PrintRatios() const {
+    for (const std::string name : {"QuietFrame", "EverythingMoves"}) {
+      const auto ours = times_.find(name), peer = times_.find("Cairo" + name);
+      if (ours != times_.end() && peer != times_.end() && ours->second > 0)
+        std::printf("Cairo%s / %s: %.1f\n", name.c_str(), name.c_str(), peer->second / ours->second);
+    }
+  }
+
+ private:
+  std::map<std::string, double> times_;
+};
 
 }  // namespace
 }  // namespace glidepanel
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  glidepanel::RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  reporter.PrintRatios();
+  benchmark::Shutdown();
+  return 0;
+}

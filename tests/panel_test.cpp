@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -170,6 +171,19 @@ TEST(PanelLayout, DefaultPanelHoldsAllEightGauges) {
   EXPECT_GT(luma(lamps.At(162, 285)), 2 * luma(night.At(162, 285)));
 }
 
+// How many pixels of `picture` are off (beyond rounding) from what a fresh
+// panel on the same gauges draws whole.
+int OffFromWholeDrawing(Host& host, const Canvas& picture, Lighting light) {
+  Panel fresh(DefaultPanel(), host);
+  GaugeRenderer fresh_renderer;
+  Canvas whole(fresh.Width(), fresh.Height());
+  fresh.Draw(fresh_renderer, light, host.PanelLights(), whole);
+  int off = 0;
+  for (int y = 0; y < whole.Height(); ++y)
+    for (int x = 0; x < whole.Width(); ++x) off += !Near(picture.At(x, y), whole.At(x, y), 2);
+  return off;
+}
+
 // Drawing only what changed must give the picture a fresh panel draws whole.
 TEST(PanelLayout, RedrawingWhatChangedMatchesAWholeDrawing) {
   GaugeRun run;
@@ -185,15 +199,61 @@ TEST(PanelLayout, RedrawingWhatChangedMatchesAWholeDrawing) {
     run.host.Frame(2);
     panel.Draw(renderer, Lighting::kDay, false, picture);
   }
-  // A second panel on the same gauges has drawn nothing yet.
-  Panel fresh(DefaultPanel(), run.host);
-  GaugeRenderer fresh_renderer;
-  Canvas whole(fresh.Width(), fresh.Height());
-  fresh.Draw(fresh_renderer, Lighting::kDay, false, whole);
+  EXPECT_EQ(OffFromWholeDrawing(run.host, picture, Lighting::kDay), 0);
+}
+
+// The picture scaled to the animation's width whole: what the animation's
+// frame kept up to date with the boxes Panel::Draw returns must equal.
+int OffFromWholeMovie(const Canvas& picture, const Canvas& movie) {
+  Canvas whole(movie.Width(), movie.Height());
+  GaugeRenderer::Place(picture, whole, 0, 0, movie.Width(), movie.Height());
   int off = 0;
   for (int y = 0; y < whole.Height(); ++y)
-    for (int x = 0; x < whole.Width(); ++x) off += !Near(picture.At(x, y), whole.At(x, y), 2);
-  EXPECT_EQ(off, 0);
+    for (int x = 0; x < whole.Width(); ++x) off += whole.At(x, y) != movie.At(x, y);
+  return off;
+}
+
+// A long random sequence of moves, clicks on the knobs and the light switch,
+// and changes of light, every frame drawn into the same canvas: after every
+// stretch of it the picture is still the one a fresh panel draws whole, and
+// an animation frame updated from the boxes each drawing returned is the
+// picture scaled whole.
+TEST(PanelLayout, LongRandomSequenceMatchesAWholeDrawing) {
+  GaugeRun run;
+  Panel panel(DefaultPanel(), run.host);
+  GaugeRenderer renderer;
+  Canvas picture(panel.Width(), panel.Height());
+  Canvas movie(1120, 501);  // as fly's animation
+  std::mt19937 random(20261212);
+  const auto uniform = [&](double low, double high) { return std::uniform_real_distribution(low, high)(random); };
+  const struct {
+    std::uint32_t id;
+    double low, high;
+  } variables[] = {{61, 0, 160}, {65, -2000, 2000}, {69, -300, 300}, {74, -500, 20000}, {75, 950, 1050}, {351, -1000, 3500}};
+  // Knobs, levers and the light switch on the panel, and a point anywhere.
+  const std::pair<int, int> knobs[] = {{825, 457}, {125, 620}, {620, 305}, {463, 318}, {620, 390}, {620, 425}, {966, 556}};
+  const Lighting lights[] = {Lighting::kDay, Lighting::kDusk, Lighting::kNight};
+  Lighting light = Lighting::kDay;
+  for (int step = 1; step <= 400; ++step) {
+    const auto roll = random() % 10;
+    if (roll == 0) {
+      light = lights[random() % 3];
+    } else if (roll <= 2) {
+      const auto [x, y] = roll == 1 ? knobs[random() % std::size(knobs)]
+                                    : std::pair{static_cast<int>(random() % 1432), static_cast<int>(random() % 640)};
+      if (const auto hit = panel.GaugeAtPixel(x, y)) run.host.Click(hit->module, hit->x, hit->y);
+    } else {
+      const auto& v = variables[random() % std::size(variables)];
+      run.host.SetVariable(v.id, uniform(v.low, v.high));
+    }
+    run.host.Frame(1 + static_cast<int>(random() % 3));
+    GaugeRenderer::Place(picture, movie, 0, 0, movie.Width(), movie.Height(),
+                         panel.Draw(renderer, light, run.host.PanelLights(), picture));
+    if (step % 50 == 0) {
+      EXPECT_EQ(OffFromWholeDrawing(run.host, picture, light), 0) << "after step " << step;
+      EXPECT_EQ(OffFromWholeMovie(picture, movie), 0) << "after step " << step;
+    }
+  }
 }
 
 // Every host variable at the ends of a double, through all eight gauges, as
@@ -234,6 +294,16 @@ std::vector<std::uint32_t> ReadPng(const fs::path& path, int& width, int& height
   return pixels;
 }
 
+// How many pixels of `canvas` differ from `expected` (straight ARGB, row
+// after row) by more than `tolerance` in some channel.
+int PixelsOff(const Canvas& canvas, const std::vector<std::uint32_t>& expected, int tolerance) {
+  int off = 0;
+  for (int y = 0; y < canvas.Height(); ++y)
+    for (int x = 0; x < canvas.Width(); ++x)
+      off += !Near(canvas.At(x, y), expected[static_cast<std::size_t>(y) * canvas.Width() + x], tolerance);
+  return off;
+}
+
 struct GoldenCase {
   const char* module;
   std::vector<std::pair<std::uint32_t, double>> variables;
@@ -266,17 +336,7 @@ TEST_P(Golden, GaugeMatchesItsPicture) {
   ASSERT_EQ(height, canvas.Height());
   // A small tolerance for rounding in the filters; a moved needle or a
   // missing element changes far more.
-  int off = 0;
-  for (int y = 0; y < height; ++y)
-    for (int x = 0; x < width; ++x) {
-      const std::uint32_t a = canvas.At(x, y);
-      const std::uint32_t b = expected[static_cast<std::size_t>(y) * width + x];
-      for (int shift = 0; shift < 32; shift += 8)
-        if (std::abs(static_cast<int>(a >> shift & 0xFF) - static_cast<int>(b >> shift & 0xFF)) > 8) {
-          ++off;
-          break;
-        }
-    }
+  const int off = PixelsOff(canvas, expected, 8);
   EXPECT_LE(off, width * height / 1000) << off << " pixels differ from " << golden;
 }
 
@@ -291,6 +351,36 @@ INSTANTIATE_TEST_SUITE_P(
                       GoldenCase{"Belvix", {{61, 54}}, 3},
                       GoldenCase{"Nimbel", {}, 3}),
     [](const auto& p) { return std::string(p.param.module); });
+
+// The default panel, whose gauges are drawn smaller and larger than their
+// bitmaps, against a picture in which every element was filtered from its
+// bitmap straight onto the panel each frame: layers kept per size and
+// needles shrunk ahead may change the antialiased edges, and nothing else.
+TEST(PanelPicture, ScaledGaugesMatchTheirExactDrawing) {
+  GaugeRun run;
+  Panel panel(DefaultPanel(), run.host);
+  for (const auto& [id, value] : {std::pair<std::uint32_t, double>{61, 57}, {65, 350}, {69, 30}, {74, 4321}, {75, 1007},
+                                  {351, 1400}})
+    run.host.SetVariable(id, value);
+  run.host.Frame(40);
+  GaugeRenderer renderer;
+  Canvas picture(panel.Width(), panel.Height());
+  panel.Draw(renderer, Lighting::kDusk, true, picture);
+  const fs::path golden = fs::path(GLIDEPANEL_GOLDEN_DIR) / "panel.png";
+  if (std::getenv("GLIDEPANEL_UPDATE_GOLDEN") != nullptr) {
+    WritePng(picture, golden);
+    GTEST_SKIP() << "rewrote " << golden;
+  }
+  int width = 0, height = 0;
+  const auto expected = ReadPng(golden, width, height);
+  ASSERT_EQ(width, picture.Width());
+  ASSERT_EQ(height, picture.Height());
+  // Antialiasing moves a needle's edge pixels by a few levels, rarely by
+  // more than a tenth; a needle a pixel off, a missing bezel or a picture
+  // filtered at the wrong scale changes a stretch of pixels by far more.
+  EXPECT_LE(PixelsOff(picture, expected, 8), picture.Width() * picture.Height() / 1000);
+  EXPECT_EQ(PixelsOff(picture, expected, 64), 0);
+}
 
 }  // namespace
 }  // namespace glidepanel

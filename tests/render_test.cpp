@@ -127,6 +127,30 @@ TEST_F(Render, NeedleTipLiesWhereTrigonometrySays) {
   }
 }
 
+// Drawn smaller than its bitmap, a needle is shrunk once and then turned
+// (the same scale both ways) or turned and shrunk together (a scale of its
+// own each way): either way its middle lies along its angle, scaled.
+TEST_F(Render, ShrunkNeedleLiesWhereTrigonometrySays) {
+  const Gauge& probe = host->GaugeOf("Probe");
+  for (const View view : {View{0.5, 0.5, 10, 10}, View{0.7, 0.7, 0.25, 0.5}, View{0.5, 0.35, 10, 10}})
+    for (const double angle : {30.0, 250.5}) {
+      host->SetVariable(74, angle);
+      host->Frame();
+      Canvas canvas(100, 100);
+      renderer.Draw(probe, {}, canvas, view);
+      const double rad = angle * std::numbers::pi / 180.0;
+      const auto at = [&](double along, double across) {
+        const double fx = 60.5 + along * std::cos(rad) - across * std::sin(rad);
+        const double fy = 60.5 + along * std::sin(rad) + across * std::cos(rad);
+        return canvas.At(static_cast<int>(std::floor(view.x + fx * view.scale_x)),
+                         static_cast<int>(std::floor(view.y + fy * view.scale_y)));
+      };
+      const auto red = [](std::uint32_t p) { return static_cast<int>(p >> 16 & 0xFF); };
+      EXPECT_GT(red(at(40, 0)), 170) << angle << " at " << view.scale_x << " x " << view.scale_y;
+      EXPECT_EQ(at(40, 8), Argb(kFace)) << angle << " at " << view.scale_x << " x " << view.scale_y;
+    }
+}
+
 TEST_F(Render, NeedleTurnsSmoothlyNotInWholeDegrees) {
   host->SetVariable(74, 10.0);
   const Canvas a = Draw();
@@ -247,6 +271,43 @@ TEST_F(Render, PlaceScalesSmoothly) {
   Canvas small(60, 60);
   GaugeRenderer::Place(face, small, 0, 0, 30, 30);  // a quarter
   EXPECT_EQ(small.At(15, 25), Argb(kFace));
+}
+
+// An opaque source scaled onto a whole target, as the animation's frames
+// are: after a change within a box of the source, placing that box alone
+// leaves the target's opaque pixels as placing the whole source does. Shrunk
+// bilinear (by 1.29) and averaged (by 2.14), the change in the middle and at
+// an edge.
+TEST(Place, PartAfterAChangeMatchesTheWhole) {
+  const auto fill = [](Canvas& canvas, PixelBox box, std::uint16_t grey) {
+    const pixman_color_t colour{grey, static_cast<std::uint16_t>(0xFFFF - grey), grey, 0xFFFF};
+    const pixman_box32_t rect{box.x, box.y, box.x + box.width, box.y + box.height};
+    pixman_image_fill_boxes(PIXMAN_OP_SRC, canvas.Image(), &colour, 1, &rect);
+  };
+  for (const int width : {233, 140})
+    for (const PixelBox change : {PixelBox{100, 50, 20, 30}, PixelBox{0, 170, 7, 30}}) {
+      Canvas source(300, 200);
+      for (int i = 0; i < 30; ++i) fill(source, {i * 10, 0, 10, 200}, static_cast<std::uint16_t>(i * 2000));
+      const int height = static_cast<int>(std::lround(200.0 * width / 300));
+      Canvas whole(width, height), part(width, height);
+      GaugeRenderer::Place(source, whole, 0, 0, width, height);
+      GaugeRenderer::Place(source, part, 0, 0, width, height);
+      fill(source, change, 0xFFFF);
+      fill(source, {change.x + 2, change.y + 3, 1, 4}, 0);
+      GaugeRenderer::Place(source, whole, 0, 0, width, height);
+      GaugeRenderer::Place(source, part, 0, 0, width, height, change);
+      // Averaging reads past the source's edge for the outermost pixels,
+      // which are not opaque: those take what was there before, both ways.
+      int off = 0, compared = 0;
+      for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+          if (whole.At(x, y) >> 24 != 0xFF) continue;
+          ++compared;
+          off += whole.At(x, y) != part.At(x, y);
+        }
+      EXPECT_EQ(off, 0) << width << " wide, change at " << change.x << "," << change.y;
+      EXPECT_GT(compared, (width - 4) * (height - 4)) << width;
+    }
 }
 
 // Values at and past the ends of a double, through one element of each

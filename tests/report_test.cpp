@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 #include <webp/demux.h>
+#include <webp/encode.h>
+#include <webp/mux.h>
 
 #include <algorithm>
 #include <cctype>
@@ -167,6 +169,51 @@ TEST(Animation, WritesEveryFrameWithItsDurationAndColours) {
     EXPECT_TRUE(near(pixel(kWidth - 8, kHeight - 6), 0x80C04000)) << "patch, frame " << i;
   }
   WebPAnimDecoderDelete(decoder);
+}
+
+// The frames encoded one after another on this thread, straight through
+// libwebp with the writer's default settings: what the writer's encoder
+// thread must give byte for byte.
+std::string EncodedInOneThread(int frames) {
+  WebPAnimEncoderOptions options;
+  WebPConfig config;
+  WebPPicture picture;
+  EXPECT_TRUE(WebPAnimEncoderOptionsInit(&options) && WebPConfigInit(&config) && WebPPictureInit(&picture));
+  const AnimationSettings settings;
+  options.kmin = settings.kmin;
+  options.kmax = settings.kmax;
+  options.allow_mixed = settings.allow_mixed ? 1 : 0;
+  config.quality = settings.quality;
+  config.method = settings.method;
+  WebPAnimEncoder* encoder = WebPAnimEncoderNew(kWidth, kHeight, &options);
+  picture.use_argb = 1;
+  picture.width = kWidth;
+  picture.height = kHeight;
+  EXPECT_TRUE(WebPPictureAlloc(&picture));
+  for (int i = 0; i < frames; ++i) {
+    const Canvas frame = Frame(i);
+    for (int y = 0; y < kHeight; ++y)
+      for (int x = 0; x < kWidth; ++x) picture.argb[y * picture.argb_stride + x] = frame.At(x, y);
+    EXPECT_TRUE(WebPAnimEncoderAdd(encoder, &picture, i * kFrameMs, &config));
+  }
+  WebPData data;
+  WebPDataInit(&data);
+  EXPECT_TRUE(WebPAnimEncoderAdd(encoder, nullptr, frames * kFrameMs, nullptr) && WebPAnimEncoderAssemble(encoder, &data));
+  std::string bytes(reinterpret_cast<const char*>(data.bytes), data.size);
+  WebPDataClear(&data);
+  WebPPictureFree(&picture);
+  WebPAnimEncoderDelete(encoder);
+  return bytes;
+}
+
+TEST(Animation, EncoderThreadWritesTheBytesOfOneThread) {
+  Folder folder;
+  const fs::path path = folder / "panel.webp";
+  constexpr int kFrames = 8;  // more than wait for the encoder at once
+  AnimationWriter writer(path, kWidth, kHeight, kFrameMs);
+  for (int i = 0; i < kFrames; ++i) writer.Add(Frame(i));
+  writer.Finish();
+  EXPECT_TRUE(ReadFile(path) == EncodedInOneThread(kFrames));
 }
 
 TEST(Animation, RefusesAFrameOfAnotherSizeAndKeepsTheOthers) {

@@ -39,6 +39,28 @@ Canvas ReadBackground(const std::filesystem::path& path, GaugeRenderer& renderer
   return canvas;
 }
 
+// An opaque colour under the tint.
+std::uint32_t Dimmed(std::uint32_t argb, Tint tint) {
+  const auto channel = [argb](int shift, double f) {
+    return static_cast<std::uint32_t>(std::lround((argb >> shift & 0xFF) * std::clamp(f, 0.0, 1.0))) << shift;
+  };
+  return 0xFF000000u | channel(16, tint.r) | channel(8, tint.g) | channel(0, tint.b);
+}
+
+bool Same(const ElementPicture& a, const ElementPicture& b) {
+  return a.angle == b.angle && a.offset_x == b.offset_x && a.offset_y == b.offset_y && a.state == b.state &&
+         a.rotation == b.rotation;
+}
+
+// A pixman region that frees itself.
+struct Region {
+  Region() { pixman_region32_init(&region); }
+  ~Region() { pixman_region32_fini(&region); }
+  Region(const Region&) = delete;
+  Region& operator=(const Region&) = delete;
+  pixman_region32_t region;
+};
+
 // Multiplies every colour of `canvas` by the tint.
 void Dim(Canvas& canvas, Tint tint) {
   if (tint == Tint{}) return;
@@ -57,7 +79,7 @@ Panel::Panel(const std::filesystem::path& file, Host& host) : config_(ReadPanelC
   GaugeRenderer loader;
   int left = 0;
   for (const PanelWindow& layout : config_.windows) {
-    Window window{&layout, left, nullptr, {}, nullptr, nullptr, std::nullopt, std::nullopt, {}};
+    Window window{&layout, left, nullptr, {}, nullptr, nullptr, std::nullopt, std::nullopt, {}, {}};
     if (!layout.background.empty()) {
       Canvas picture = ReadBackground(layout.background, loader);
       auto scaled = std::make_shared<Canvas>(layout.width, layout.height);
@@ -112,17 +134,28 @@ int Panel::Height() const {
   return height;
 }
 
-void Panel::Draw(GaugeRenderer& renderer, Lighting light, bool panel_lights, Canvas& out) {
+PixelBox Panel::Draw(GaugeRenderer& renderer, Lighting light, bool panel_lights, Canvas& out) {
   const Tint ambient = LightingTint(light, false);
   const Tint instruments = LightingTint(light, panel_lights);
-  out.Clear(kBackdrop);
-  Dim(out, ambient);
+  const bool whole = out.Serial() != kept_ || kept_ambient_ != ambient;
+  if (whole) out.Clear(Dimmed(kBackdrop, ambient));
+  Region written;
   for (auto& window : windows_) {
     if (!window.layout->visible) continue;
-    DrawWindow(window, renderer, ambient, instruments);
+    Region changed;
+    DrawWindow(window, renderer, ambient, instruments, &changed.region);
+    pixman_region32_translate(&changed.region, window.left, 0);
+    pixman_region32_union(&written.region, &written.region, &changed.region);
+    if (!whole) pixman_image_set_clip_region32(out.Image(), &changed.region);
     pixman_image_composite32(PIXMAN_OP_SRC, window.drawn->Image(), nullptr, out.Image(), 0, 0, 0, 0, window.left, 0,
                              window.drawn->Width(), window.drawn->Height());
+    pixman_image_set_clip_region32(out.Image(), nullptr);
   }
+  kept_ = out.Serial();
+  kept_ambient_ = ambient;
+  if (whole) return {0, 0, out.Width(), out.Height()};
+  const pixman_box32_t* box = pixman_region32_extents(&written.region);
+  return {box->x1, box->y1, box->x2 - box->x1, box->y2 - box->y1};
 }
 
 PixelBox Panel::Cover(const Window& window, const Placement& placed) const {
@@ -140,62 +173,93 @@ PixelBox Panel::Cover(const Window& window, const Placement& placed) const {
           clip(std::ceil(y + extent.height * sy) + 1, window.layout->height) - top};
 }
 
-void Panel::DrawWindow(Window& window, GaugeRenderer& renderer, Tint ambient, Tint instruments) {
+View Panel::ViewOf(const Window& window, const Placement& placed) {
+  return {placed.width / placed.face_width, placed.height / placed.face_height, placed.x - window.left, placed.y};
+}
+
+void Panel::DrawWindow(Window& window, GaugeRenderer& renderer, Tint ambient, Tint instruments,
+                       pixman_region32_t* changed) {
+  const auto width = static_cast<unsigned>(window.layout->width);
+  const auto height = static_cast<unsigned>(window.layout->height);
+  if (window.ambient != ambient || window.instruments != instruments) {
+    Relight(window, ambient, instruments);
+    pixman_region32_union_rect(changed, changed, 0, 0, width, height);
+  }
+  MarkMoved(window, renderer, changed);
+  pixman_region32_intersect_rect(changed, changed, 0, 0, width, height);
+  if (pixman_region32_not_empty(changed)) Repaint(window, renderer, instruments, changed);
+}
+
+// The background under a new light, dimmed once, and nothing drawn over it.
+void Panel::Relight(Window& window, Tint ambient, Tint instruments) const {
   const int width = window.layout->width;
   const int height = window.layout->height;
-  if (window.ambient != ambient || window.instruments != instruments) {
-    window.dimmed = std::make_shared<Canvas>(width, height);
-    if (window.background != nullptr)
-      window.dimmed->CopyFrom(*window.background);
-    else
-      window.dimmed->Clear(kPlainPanel);
+  window.dimmed = std::make_shared<Canvas>(width, height);
+  if (window.background != nullptr) {
+    window.dimmed->CopyFrom(*window.background);
     Dim(*window.dimmed, ambient);
-    window.drawn = std::make_shared<Canvas>(width, height);
-    window.drawn->CopyFrom(*window.dimmed);
-    window.pictures.assign(window.gauges.size(), {});
-    window.ambient = ambient;
-    window.instruments = instruments;
+  } else {
+    window.dimmed->Clear(Dimmed(kPlainPanel, ambient));
   }
-  // The gauges whose pictures changed since the last drawing; the first
-  // drawing under a lighting finds them all changed.
-  std::vector<std::vector<ElementPicture>> now(window.gauges.size());
-  pixman_region32_t dirty;
-  pixman_region32_init(&dirty);
+  window.drawn = std::make_shared<Canvas>(width, height);
+  window.pictures.assign(window.gauges.size(), {});
+  window.boxes.assign(window.gauges.size(), {});
+  window.ambient = ambient;
+  window.instruments = instruments;
+}
+
+// Adds to `changed` the boxes of every element whose picture changed since
+// the last drawing, where it was and where it is; a gauge whose chain
+// changed (installed, killed), where its elements were and all it may cover.
+void Panel::MarkMoved(Window& window, GaugeRenderer& renderer, pixman_region32_t* changed) const {
+  const int width = window.layout->width;
+  const int height = window.layout->height;
+  const auto add = [changed](const pixman_box32_t& box) {
+    pixman_region32_union_rect(changed, changed, box.x1, box.y1, static_cast<unsigned>(box.x2 - box.x1),
+                               static_cast<unsigned>(box.y2 - box.y1));
+  };
   for (std::size_t i = 0; i < window.gauges.size(); ++i) {
-    for (const auto& info : host_.GaugeOf(window.gauges[i].module).Elements()) now[i].push_back(info.picture);
-    const bool same = now[i].size() == window.pictures[i].size() && !window.pictures[i].empty() &&
-                      std::equal(now[i].begin(), now[i].end(), window.pictures[i].begin(), [](const auto& a, const auto& b) {
-                        return a.angle == b.angle && a.offset_x == b.offset_x && a.offset_y == b.offset_y &&
-                               a.state == b.state && a.rotation == b.rotation;
-                      });
-    if (same) continue;
-    const PixelBox box = Cover(window, window.gauges[i]);
-    pixman_region32_union_rect(&dirty, &dirty, box.x, box.y, static_cast<unsigned>(box.width),
-                               static_cast<unsigned>(box.height));
-  }
-  pixman_region32_intersect_rect(&dirty, &dirty, 0, 0, static_cast<unsigned>(width), static_cast<unsigned>(height));
-  if (pixman_region32_not_empty(&dirty)) {
-    // Erase: the background back over everything that may have moved, then
-    // every gauge that reaches into it, in panel order, clipped to it.
-    Canvas& area = *window.drawn;
-    pixman_image_set_clip_region32(area.Image(), &dirty);
-    pixman_image_composite32(PIXMAN_OP_SRC, window.dimmed->Image(), nullptr, area.Image(), 0, 0, 0, 0, 0, 0, width,
-                             height);
-    for (std::size_t i = 0; i < window.gauges.size(); ++i) {
-      const PixelBox box = Cover(window, window.gauges[i]);
-      pixman_box32_t rect{box.x, box.y, box.x + box.width, box.y + box.height};
-      if (pixman_region32_contains_rectangle(&dirty, &rect) == PIXMAN_REGION_OUT) continue;
-      // Straight onto the window, so that what reaches beyond a face (the
-      // yaw string's thread) is drawn on the panel around it.
-      const Placement& placed = window.gauges[i];
-      const View view{placed.width / placed.face_width, placed.height / placed.face_height, placed.x - window.left,
-                      placed.y};
-      renderer.Draw(host_.GaugeOf(placed.module), instruments, area, view);
+    const View view = ViewOf(window, window.gauges[i]);
+    const auto& elements = host_.GaugeOf(window.gauges[i].module).Elements();
+    auto& pictures = window.pictures[i];
+    auto& boxes = window.boxes[i];
+    if (elements.size() != pictures.size()) {
+      for (const auto& box : boxes) add(box);
+      const PixelBox cover = Cover(window, window.gauges[i]);
+      add({cover.x, cover.y, cover.x + cover.width, cover.y + cover.height});
+      pictures.clear();
+      boxes.clear();
+      for (const auto& info : elements) {
+        pictures.push_back(info.picture);
+        boxes.push_back(renderer.ElementBox(info, info.picture, view, width, height));
+      }
+      continue;
     }
-    pixman_image_set_clip_region32(area.Image(), nullptr);
+    for (std::size_t j = 0; j < elements.size(); ++j) {
+      if (Same(elements[j].picture, pictures[j])) continue;
+      add(boxes[j]);
+      pictures[j] = elements[j].picture;
+      boxes[j] = renderer.ElementBox(elements[j], pictures[j], view, width, height);
+      add(boxes[j]);
+    }
   }
-  pixman_region32_fini(&dirty);
-  window.pictures = std::move(now);
+}
+
+// Within `changed` alone: the background, then every gauge that reaches into
+// it, in panel order, each straight onto the window so that what reaches
+// beyond a face (the yaw string's thread) is drawn on the panel around it.
+void Panel::Repaint(Window& window, GaugeRenderer& renderer, Tint instruments, pixman_region32_t* changed) const {
+  Canvas& area = *window.drawn;
+  pixman_image_set_clip_region32(area.Image(), changed);
+  pixman_image_composite32(PIXMAN_OP_SRC, window.dimmed->Image(), nullptr, area.Image(), 0, 0, 0, 0, 0, 0, area.Width(),
+                           area.Height());
+  for (const Placement& placed : window.gauges) {
+    const PixelBox box = Cover(window, placed);
+    pixman_box32_t rect{box.x, box.y, box.x + box.width, box.y + box.height};
+    if (pixman_region32_contains_rectangle(changed, &rect) == PIXMAN_REGION_OUT) continue;
+    renderer.Draw(host_.GaugeOf(placed.module), instruments, area, ViewOf(window, placed));
+  }
+  pixman_image_set_clip_region32(area.Image(), nullptr);
 }
 
 std::optional<PanelHit> Panel::GaugeAt(double x, double y) const {

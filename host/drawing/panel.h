@@ -48,11 +48,13 @@ class Panel {
   // Draws the visible windows under the light of day, dusk or night. The
   // panel lights light the instruments, not the panel around them nor the
   // sky outside: backgrounds take the light alone, gauges the light and the
-  // lamps, bright elements keep their colours. The panel keeps what it drew last: a gauge
-  // whose picture has not changed since is not drawn again, and a changed one
-  // is erased (background restored over everything it may cover) and redrawn
-  // together with the neighbours it overlaps. `out` is written whole.
-  void Draw(GaugeRenderer& renderer, Lighting light, bool panel_lights, Canvas& out);
+  // lamps, bright elements keep their colours. The panel keeps what it drew
+  // last: only the boxes that moved elements left and entered are drawn
+  // again. `out` is written whole the first time and whenever it is another
+  // canvas or the light changed; given the canvas it drew into last time,
+  // which must still hold that picture, only those boxes are written.
+  // Returns the box of `out` that holds every pixel written (empty: none).
+  PixelBox Draw(GaugeRenderer& renderer, Lighting light, bool panel_lights, Canvas& out);
 
   // The gauge under a point of the picture, topmost first, and the point in
   // its face pixels (the gauge's mouse boxes scale with its size on the panel).
@@ -78,9 +80,16 @@ class Panel {
     std::shared_ptr<Canvas> drawn;
     std::shared_ptr<Canvas> dimmed;  // the background under the last tint
     std::optional<Tint> ambient, instruments;
-    std::vector<std::vector<ElementPicture>> pictures;  // per gauge, as drawn
+    std::vector<std::vector<ElementPicture>> pictures;  // per gauge and element, as drawn
+    std::vector<std::vector<pixman_box32_t>> boxes;      // where each was drawn on the window
   };
-  void DrawWindow(Window& window, GaugeRenderer& renderer, Tint ambient, Tint instruments);
+  // Brings the window up to date; `changed` gets the pixels that changed, in
+  // the window's coordinates.
+  void DrawWindow(Window& window, GaugeRenderer& renderer, Tint ambient, Tint instruments, pixman_region32_t* changed);
+  void Relight(Window& window, Tint ambient, Tint instruments) const;
+  void MarkMoved(Window& window, GaugeRenderer& renderer, pixman_region32_t* changed) const;
+  void Repaint(Window& window, GaugeRenderer& renderer, Tint instruments, pixman_region32_t* changed) const;
+  static View ViewOf(const Window& window, const Placement& placed);
   // The box of the window a placed gauge may cover, with its needles' sweeps.
   PixelBox Cover(const Window& window, const Placement& placed) const;
 
@@ -88,6 +97,9 @@ class Panel {
   Host& host_;
   std::vector<std::string> warnings_;
   std::vector<Window> windows_;
+  // The canvas drawn into last, and the light around the windows then.
+  std::uint64_t kept_ = 0;
+  std::optional<Tint> kept_ambient_;
 };
 
 // The panel `glidepanel render` draws when given none.

@@ -3,6 +3,8 @@
 #include <png.h>
 
 #include <algorithm>
+#include <array>
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <numbers>
@@ -80,21 +82,31 @@ void SetScaleFilter(pixman_image_t* image, double shrink_x, double shrink_y, dou
   std::free(params);
 }
 
-// The pixels of `out` that a picture of `width` x `height` covers through a
-// destination-to-source transform, `margin` pixels more on every side for
-// the filter; none when nothing of it lands on `out`. Worked out in doubles
-// and clipped before anything becomes an integer.
-std::optional<pixman_box32_t> Covered(const pixman_f_transform& transform, int width, int height, const Canvas& out,
-                                      double margin = 1.0) {
+// Where the part `part` of a picture lands through a destination-to-source
+// transform: the box {x1, y1, x2, y2} of its corners, in doubles; none when
+// the transform is degenerate or sends it out of reach.
+std::optional<std::array<double, 4>> Bounds(const pixman_f_transform& transform, const pixman_box32_t& part) {
   pixman_f_transform forward;
   if (pixman_f_transform_invert(&forward, &transform) == 0) return std::nullopt;  // degenerate: nothing visible
   double x1 = INFINITY, y1 = INFINITY, x2 = -INFINITY, y2 = -INFINITY;
-  for (const auto& [cx, cy] : {std::pair{0, 0}, {width, 0}, {0, height}, {width, height}}) {
+  for (const auto& [cx, cy] : {std::pair{part.x1, part.y1}, {part.x2, part.y1}, {part.x1, part.y2}, {part.x2, part.y2}}) {
     const double x = forward.m[0][0] * cx + forward.m[0][1] * cy + forward.m[0][2];
     const double y = forward.m[1][0] * cx + forward.m[1][1] * cy + forward.m[1][2];
     x1 = std::min(x1, x), y1 = std::min(y1, y), x2 = std::max(x2, x), y2 = std::max(y2, y);
   }
   if (!std::isfinite(x1) || !std::isfinite(y1) || !std::isfinite(x2) || !std::isfinite(y2)) return std::nullopt;
+  return std::array{x1, y1, x2, y2};
+}
+
+// The pixels of `out` that the part `part` of a picture covers through a
+// destination-to-source transform, `margin` pixels more on every side for
+// the filter; none when nothing of it lands on `out`. Worked out in doubles
+// and clipped before anything becomes an integer.
+std::optional<pixman_box32_t> Covered(const pixman_f_transform& transform, const pixman_box32_t& part, const Canvas& out,
+                                      double margin = 1.0) {
+  const auto bounds = Bounds(transform, part);
+  if (!bounds) return std::nullopt;
+  const auto [x1, y1, x2, y2] = *bounds;
   const double left = std::max(0.0, std::floor(x1) - margin);
   const double top = std::max(0.0, std::floor(y1) - margin);
   const double right = std::min<double>(out.Width(), std::ceil(x2) + margin);
@@ -106,7 +118,7 @@ std::optional<pixman_box32_t> Covered(const pixman_f_transform& transform, int w
 // Composites `source` onto `out` through a destination-to-source transform,
 // over the box the transformed picture covers, filtered for its shrink.
 void CompositeTransformed(pixman_image_t* source, const pixman_f_transform& transform, Canvas& out) {
-  const auto box = Covered(transform, pixman_image_get_width(source), pixman_image_get_height(source), out);
+  const auto box = Covered(transform, {0, 0, pixman_image_get_width(source), pixman_image_get_height(source)}, out);
   const auto fixed = ToFixed(transform);
   if (!box || !fixed) return;
   pixman_image_set_transform(source, &*fixed);
@@ -126,6 +138,23 @@ pixman_f_transform Through(const View& view, const pixman_f_transform& element) 
   pixman_f_transform_multiply(&combined, &element, &to_face);
   return combined;
 }
+
+// A needle's face-to-image transform: the image pivot `ox, oy` onto the face
+// pivot `px, py`, turned clockwise by `degrees`.
+pixman_f_transform NeedleTransform(double degrees, double px, double py, double ox, double oy) {
+  const double theta = degrees * std::numbers::pi / 180.0;
+  const double c = std::cos(theta);
+  const double s = std::sin(theta);
+  return Affine(c, s, -s, c, ox - (c * px + s * py), oy - (-s * px + c * py));
+}
+
+// The same scale both ways, to the precision a size on the panel has; only
+// then may a picture be shrunk ahead of turning it.
+bool Uniform(const View& view) { return std::abs(view.scale_x - view.scale_y) <= 1e-9 * view.scale_x; }
+
+// A still picture filtered once is kept unless it would be larger than this
+// (a bitmap blown up hundreds of times); that one is filtered each time.
+constexpr double kMaxStillPixels = 4096.0 * 4096.0;
 
 // An 8-bit bitmap through a colour table of ARGB values.
 pixman_image_t* Convert(const IndexedImage& image, const std::uint32_t (&palette)[256]) {
@@ -172,12 +201,20 @@ Tint LightingTint(Lighting light, bool panel_lights) {
 
 // ---------------------------------------------------------------------------
 
+namespace {
+std::atomic<std::uint64_t> canvases_made{0};
+}  // namespace
+
 Canvas::Canvas(int width, int height)
-    : width_(width), height_(height), image_(pixman_image_create_bits(PIXMAN_a8r8g8b8, width, height, nullptr, 0)) {
+    : width_(width),
+      height_(height),
+      image_(pixman_image_create_bits(PIXMAN_a8r8g8b8, width, height, nullptr, 0)),
+      serial_(++canvases_made) {
   if (image_ == nullptr) throw std::runtime_error("cannot allocate a " + std::to_string(width) + " x " + std::to_string(height) + " picture");
 }
 
-Canvas::Canvas(Canvas&& other) noexcept : width_(other.width_), height_(other.height_), image_(other.image_) {
+Canvas::Canvas(Canvas&& other) noexcept
+    : width_(other.width_), height_(other.height_), image_(other.image_), serial_(other.serial_) {
   other.image_ = nullptr;
 }
 
@@ -188,7 +225,10 @@ Canvas::~Canvas() {
 std::uint32_t Canvas::At(int x, int y) const {
   const auto* data = pixman_image_get_data(image_);
   const int stride = pixman_image_get_stride(image_) / 4;
-  const std::uint32_t p = data[static_cast<std::size_t>(y) * static_cast<std::size_t>(stride) + static_cast<std::size_t>(x)];
+  return Unpremultiplied(data[static_cast<std::size_t>(y) * static_cast<std::size_t>(stride) + static_cast<std::size_t>(x)]);
+}
+
+std::uint32_t Unpremultiplied(std::uint32_t p) {
   const std::uint32_t a = p >> 24;
   if (a == 0) return 0;
   const auto unpremultiply = [a](std::uint32_t c) { return std::min<std::uint32_t>(255, (c * 255 + a / 2) / a); };
@@ -263,6 +303,7 @@ GaugeRenderer::~GaugeRenderer() {
   for (auto& [key, image] : pictures_) pixman_image_unref(image);
   for (auto& [key, image] : window_masks_) pixman_image_unref(image);
   for (auto& [key, image] : bezels_) pixman_image_unref(image);
+  for (auto& [key, image] : shrunk_) pixman_image_unref(image);
 }
 
 pixman_image_t* GaugeRenderer::Picture(const IndexedImage& image, bool transparent, Tint tint) {
@@ -326,7 +367,8 @@ void GaugeRenderer::DrawSprite(const ElementInfo& info, Tint tint, const View& v
   const pixman_f_transform to_mask =
       Through(view, Affine(1, 0, 0, 1, -static_cast<double>(element.position.x), -static_cast<double>(element.position.y)));
 
-  const auto box = Covered(to_mask, mask.width, mask.height, out);
+  // The texture shows through the opening only, and is drawn there alone.
+  const auto box = Covered(to_mask, Opening(mask), out);
   const auto source_fixed = ToFixed(to_texture);
   const auto mask_fixed = ToFixed(to_mask);
   if (box && source_fixed && mask_fixed) {
@@ -343,7 +385,7 @@ void GaugeRenderer::DrawSprite(const ElementInfo& info, Tint tint, const View& v
     pixman_image_set_transform(window, nullptr);
     pixman_image_set_filter(window, PIXMAN_FILTER_NEAREST, nullptr, 0);
   }
-  CompositeTransformed(Bezel(mask, tint), to_mask, out);
+  DrawStill(Bezel(mask, tint), element.position.x, element.position.y, view, out);
 }
 
 void GaugeRenderer::DrawElement(const ElementInfo& info, Tint tint, const View& view, Canvas& out) {
@@ -353,18 +395,7 @@ void GaugeRenderer::DrawElement(const ElementInfo& info, Tint tint, const View& 
   const ElementPicture& picture = info.picture;
   const auto at = [](double x, double y) { return Affine(1, 0, 0, 1, -x, -y); };
   switch (element.kind) {
-    case kNeedle: {
-      // Image pivot `offset` onto face pivot `position`, turned clockwise by the angle.
-      const double theta = picture.angle * std::numbers::pi / 180.0;
-      const double c = std::cos(theta);
-      const double s = std::sin(theta);
-      const double px = element.position.x;
-      const double py = element.position.y;
-      const pixman_f_transform transform =
-          Affine(c, s, -s, c, element.offset.x - (c * px + s * py), element.offset.y - (-s * px + c * py));
-      CompositeTransformed(Picture(*info.images.at(0), transparent, tint), Through(view, transform), out);
-      break;
-    }
+    case kNeedle: DrawNeedle(info, Picture(*info.images.at(0), transparent, tint), view, out); break;
     case kSlider:
       CompositeTransformed(Picture(*info.images.at(0), transparent, tint),
                            Through(view, at(element.position.x + picture.offset_x, element.position.y + picture.offset_y)),
@@ -373,15 +404,92 @@ void GaugeRenderer::DrawElement(const ElementInfo& info, Tint tint, const View& 
     case kIcon: {
       const auto state = static_cast<std::size_t>(
           std::clamp<std::int32_t>(picture.state, 0, static_cast<std::int32_t>(info.images.size()) - 1));
-      CompositeTransformed(Picture(*info.images.at(state), transparent, tint),
-                           Through(view, at(element.position.x, element.position.y)), out);
+      DrawStill(Picture(*info.images.at(state), transparent, tint), element.position.x, element.position.y, view, out);
       break;
     }
     case kSprite: DrawSprite(info, tint, view, out); break;
-    default:
-      CompositeTransformed(Picture(*info.images.at(0), transparent, tint),
-                           Through(view, at(element.position.x, element.position.y)), out);
+    default: DrawStill(Picture(*info.images.at(0), transparent, tint), element.position.x, element.position.y, view, out);
   }
+}
+
+// A static image of the static layer, filtered from its bitmap straight onto
+// the layer, which is itself kept.
+void GaugeRenderer::DrawLayered(const ElementInfo& info, Tint tint, const View& view, Canvas& out) {
+  const ElementHeader& element = *info.element;
+  if ((element.image_flags & kImageBright) != 0) tint = Tint{};
+  CompositeTransformed(Picture(*info.images.at(0), (element.image_flags & kImageTransparent) != 0, tint),
+                       Through(view, Affine(1, 0, 0, 1, -element.position.x, -element.position.y)), out);
+}
+
+// Shrunk by more than bilinear filtering takes cleanly, a needle is turned
+// from its bitmap shrunk once for the view (averaged, as the face is), with
+// bilinear filtering at 1:1: its pivot and image scaled alike, the view's
+// scale taken out. Otherwise it is turned from its bitmap.
+void GaugeRenderer::DrawNeedle(const ElementInfo& info, pixman_image_t* picture, const View& view, Canvas& out) {
+  const ElementHeader& element = *info.element;
+  const double angle = info.picture.angle;
+  const double k = view.scale_x;
+  if (!Uniform(view) || 1.0 / k <= kGaugeAveragingShrink) {
+    const pixman_f_transform transform =
+        NeedleTransform(angle, element.position.x, element.position.y, element.offset.x, element.offset.y);
+    return CompositeTransformed(picture, Through(view, transform), out);
+  }
+  const pixman_f_transform transform =
+      NeedleTransform(angle, k * element.position.x, k * element.position.y, k * element.offset.x, k * element.offset.y);
+  CompositeTransformed(Shrunk(picture, k), Through(View{1.0, 1.0, view.x, view.y}, transform), out);
+}
+
+pixman_image_t* GaugeRenderer::Shrunk(pixman_image_t* picture, double scale) {
+  const auto key = std::make_pair(picture, scale);
+  if (const auto found = shrunk_.find(key); found != shrunk_.end()) return found->second;
+  const int width = std::max(1, static_cast<int>(std::ceil(pixman_image_get_width(picture) * scale)));
+  const int height = std::max(1, static_cast<int>(std::ceil(pixman_image_get_height(picture) * scale)));
+  pixman_image_t* shrunk = pixman_image_create_bits(PIXMAN_a8r8g8b8, width, height, nullptr, 0);
+  if (shrunk == nullptr) throw std::runtime_error("cannot allocate a picture");
+  const auto fixed = ToFixed(Affine(1.0 / scale, 0, 0, 1.0 / scale, 0, 0));
+  pixman_image_set_transform(picture, &*fixed);
+  SetScaleFilter(picture, 1.0 / scale, 1.0 / scale, kGaugeAveragingShrink);
+  pixman_image_composite32(PIXMAN_OP_SRC, picture, nullptr, shrunk, 0, 0, 0, 0, 0, 0, width, height);
+  pixman_image_set_transform(picture, nullptr);
+  pixman_image_set_filter(picture, PIXMAN_FILTER_NEAREST, nullptr, 0);
+  shrunk_.emplace(key, shrunk);
+  return shrunk;
+}
+
+// A picture fixed on the face at (x, y): filtered once for the view's scale
+// and sub-pixel phase into a canvas of its own, then only copied over.
+void GaugeRenderer::DrawStill(pixman_image_t* picture, double x, double y, const View& view, Canvas& out) {
+  const double left = std::floor(view.x);
+  const double top = std::floor(view.y);
+  const View phase{view.scale_x, view.scale_y, view.x - left, view.y - top};
+  const StillKey key{picture, x, y, phase.scale_x, phase.scale_y, phase.x, phase.y};
+  auto found = stills_.find(key);
+  if (found == stills_.end()) found = stills_.emplace(key, MakeStill(picture, x, y, phase)).first;
+  const Still& still = found->second;
+  if (still.canvas == nullptr)
+    return CompositeTransformed(picture, Through(view, Affine(1, 0, 0, 1, -x, -y)), out);
+  pixman_image_composite32(PIXMAN_OP_OVER, still.canvas->Image(), nullptr, out.Image(), 0, 0, 0, 0,
+                           static_cast<int>(left) + still.x, static_cast<int>(top) + still.y, still.canvas->Width(),
+                           still.canvas->Height());
+}
+
+// The still drawn through `phase` onto a canvas two pixels larger on every
+// side than where it lands, which holds all that the filter spreads; no
+// canvas when it would be too large to keep.
+GaugeRenderer::Still GaugeRenderer::MakeStill(pixman_image_t* picture, double x, double y, const View& phase) {
+  const pixman_f_transform transform = Affine(1, 0, 0, 1, -x, -y);
+  const auto bounds =
+      Bounds(Through(phase, transform), {0, 0, pixman_image_get_width(picture), pixman_image_get_height(picture)});
+  if (!bounds) return {};
+  const double left = std::floor((*bounds)[0]) - 2, top = std::floor((*bounds)[1]) - 2;
+  const double width = std::ceil((*bounds)[2]) + 2 - left, height = std::ceil((*bounds)[3]) + 2 - top;
+  if (width * height > kMaxStillPixels || std::abs(left) > kMaxFixed || std::abs(top) > kMaxFixed) return {};
+  Still still{std::make_unique<Canvas>(static_cast<int>(width), static_cast<int>(height)), static_cast<int>(left),
+              static_cast<int>(top)};
+  still.canvas->Clear();
+  CompositeTransformed(picture, Through(View{phase.scale_x, phase.scale_y, phase.x - left, phase.y - top}, transform),
+                       *still.canvas);
+  return still;
 }
 
 void GaugeRenderer::Draw(const Gauge& gauge, Tint tint, Canvas& out, View view) {
@@ -404,13 +512,65 @@ void GaugeRenderer::Draw(const Gauge& gauge, Tint tint, Canvas& out, View view) 
     layer.canvas = std::make_unique<Canvas>(static_cast<int>(std::ceil(face.width * view.scale_x + phase.x)) + 1,
                                             static_cast<int>(std::ceil(face.height * view.scale_y + phase.y)) + 1);
     layer.canvas->Clear();
-    for (std::size_t i = 0; i < first_moving; ++i) DrawElement(elements[i], tint, phase, *layer.canvas);
+    for (std::size_t i = 0; i < first_moving; ++i) DrawLayered(elements[i], tint, phase, *layer.canvas);
     layer.face = face_image;
     layer.count = first_moving;
   }
   pixman_image_composite32(PIXMAN_OP_OVER, layer.canvas->Image(), nullptr, out.Image(), 0, 0, 0, 0,
                            static_cast<int>(left), static_cast<int>(top), layer.canvas->Width(), layer.canvas->Height());
   for (std::size_t i = first_moving; i < elements.size(); ++i) DrawElement(elements[i], tint, view, out);
+}
+
+namespace {
+
+// Where an element's picture lies on the face: the face-to-image transform
+// and the image (a sprite: its window mask).
+struct Placement {
+  pixman_f_transform transform;
+  const IndexedImage& image;
+};
+
+Placement PlacementOf(const ElementInfo& info, const ElementPicture& picture) {
+  const ElementHeader& element = *info.element;
+  const double x = element.position.x, y = element.position.y;
+  const auto state = static_cast<std::size_t>(
+      std::clamp<std::int32_t>(picture.state, 0, static_cast<std::int32_t>(info.images.size()) - 1));
+  const IndexedImage& image = *info.images.at(element.kind == kIcon ? state : element.kind == kSprite ? 1 : 0);
+  switch (element.kind) {
+    case kNeedle: return {NeedleTransform(picture.angle, x, y, element.offset.x, element.offset.y), image};
+    case kSlider: return {Affine(1, 0, 0, 1, -(x + picture.offset_x), -(y + picture.offset_y)), image};
+    default: return {Affine(1, 0, 0, 1, -x, -y), image};
+  }
+}
+
+}  // namespace
+
+pixman_box32_t GaugeRenderer::Opening(const IndexedImage& mask) {
+  if (const auto found = openings_.find(&mask); found != openings_.end()) return found->second;
+  pixman_box32_t box{mask.width, mask.height, 0, 0};
+  for (int y = 0; y < mask.height; ++y)
+    for (int x = 0; x < mask.width; ++x)
+      if (mask.At(x, y) == kWindowOpening)
+        box = {std::min(box.x1, x), std::min(box.y1, y), std::max(box.x2, x + 1), std::max(box.y2, y + 1)};
+  if (box.x2 <= box.x1) box = {0, 0, 0, 0};
+  openings_.emplace(&mask, box);
+  return box;
+}
+
+pixman_box32_t GaugeRenderer::ElementBox(const ElementInfo& info, const ElementPicture& picture, const View& view,
+                                         int width, int height) {
+  const Placement placement = PlacementOf(info, picture);
+  // A sprite's texture shows through the opening only; its bezel stays.
+  const pixman_box32_t part = info.element->kind == kSprite ? Opening(placement.image)
+                                                            : pixman_box32_t{0, 0, placement.image.width, placement.image.height};
+  const auto bounds = Bounds(Through(view, placement.transform), part);
+  if (!bounds) return {0, 0, 0, 0};
+  // Two pixels more on every side for the filters; kept to the target in
+  // doubles, since an element far off it could overflow an int.
+  const auto clip = [](double value, int side) { return static_cast<int>(std::clamp(value, 0.0, static_cast<double>(side))); };
+  const pixman_box32_t box{clip(std::floor((*bounds)[0]) - 2, width), clip(std::floor((*bounds)[1]) - 2, height),
+                           clip(std::ceil((*bounds)[2]) + 2, width), clip(std::ceil((*bounds)[3]) + 2, height)};
+  return box.x2 > box.x1 && box.y2 > box.y1 ? box : pixman_box32_t{0, 0, 0, 0};
 }
 
 PixelBox GaugeRenderer::Extent(const Gauge& gauge) {
@@ -448,17 +608,33 @@ PixelBox GaugeRenderer::Extent(const Gauge& gauge) {
 }
 
 void GaugeRenderer::Place(const Canvas& source, Canvas& target, double x, double y, double width, double height) {
+  Place(source, target, x, y, width, height, {0, 0, source.Width(), source.Height()});
+}
+
+void GaugeRenderer::Place(const Canvas& source, Canvas& target, double x, double y, double width, double height,
+                          PixelBox part) {
   const double sx = source.Width() / width;
   const double sy = source.Height() / height;
   const pixman_f_transform transform = Affine(sx, 0, 0, sy, -x * sx, -y * sy);
-  const auto box = Covered(transform, source.Width(), source.Height(), target, 0.0);
+  const auto box = Covered(transform, {0, 0, source.Width(), source.Height()}, target, 0.0);
   const auto fixed = ToFixed(transform);
   if (!box || !fixed) return;
+  // The target pixels that read from `part`: the filter reaches a shrink and
+  // a pixel around a target pixel's centre, and a pixel more for rounding.
+  const auto from = [](int start, double shrink, double origin, int low) {
+    return static_cast<int>(std::max<double>(low, std::floor((start - shrink - 1) / shrink + origin) - 1));
+  };
+  const auto to = [](int end, double shrink, double origin, int high) {
+    return static_cast<int>(std::min<double>(high, std::ceil((end + shrink + 1) / shrink + origin) + 1));
+  };
+  const int left = from(part.x, sx, x, box->x1), top = from(part.y, sy, y, box->y1);
+  const int right = to(part.x + part.width, sx, x, box->x2), bottom = to(part.y + part.height, sy, y, box->y2);
+  if (part.width <= 0 || part.height <= 0 || right <= left || bottom <= top) return;
   pixman_image_t* image = source.Image();
   pixman_image_set_transform(image, &*fixed);
   SetScaleFilter(image, sx, sy, kPictureAveragingShrink);
-  pixman_image_composite32(PIXMAN_OP_OVER, image, nullptr, target.Image(), box->x1, box->y1, 0, 0, box->x1, box->y1,
-                           box->x2 - box->x1, box->y2 - box->y1);
+  pixman_image_composite32(PIXMAN_OP_OVER, image, nullptr, target.Image(), left, top, 0, 0, left, top, right - left,
+                           bottom - top);
   pixman_image_set_transform(image, nullptr);
   pixman_image_set_filter(image, PIXMAN_FILTER_NEAREST, nullptr, 0);
 }

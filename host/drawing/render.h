@@ -21,6 +21,7 @@ namespace glidepanel {
 
 class Gauge;
 struct ElementInfo;
+struct ElementPicture;
 
 enum class Lighting { kDay, kDusk, kNight };
 
@@ -35,6 +36,9 @@ struct Tint {
 };
 Tint LightingTint(Lighting light, bool panel_lights);
 
+// A premultiplied 0xAARRGGBB pixel as a straight one.
+std::uint32_t Unpremultiplied(std::uint32_t premultiplied);
+
 // An ARGB picture (premultiplied a8r8g8b8), owned.
 class Canvas {
  public:
@@ -48,6 +52,9 @@ class Canvas {
   int Width() const { return width_; }
   int Height() const { return height_; }
   pixman_image_t* Image() const { return image_; }
+  // A number no other canvas of this process had: tells canvases apart
+  // where a freed one's address may come back.
+  std::uint64_t Serial() const { return serial_; }
   // The pixel as straight (not premultiplied) 0xAARRGGBB.
   std::uint32_t At(int x, int y) const;
   void Clear(std::uint32_t argb = 0);
@@ -57,6 +64,7 @@ class Canvas {
   int width_;
   int height_;
   pixman_image_t* image_;
+  std::uint64_t serial_;
 };
 
 // Writes a canvas as an RGBA PNG, as an OutputFile: the file appears only
@@ -72,9 +80,11 @@ struct View {
   double x = 0.0, y = 0.0;
 };
 
-// Draws gauges. Keeps the converted bitmaps and each gauge's static layer (the
-// face and the static images before the first moving element), so a frame
-// redraws only the moving parts over a copy of that layer.
+// Draws gauges. Keeps the converted bitmaps, each gauge's static layer (the
+// face and the static images before the first moving element), the pictures
+// fixed on a gauge over its moving parts, and needles shrunk for their view,
+// all filtered once per view and light, so a frame filters only the moving
+// parts and copies the rest.
 class GaugeRenderer {
  public:
   GaugeRenderer();
@@ -92,9 +102,22 @@ class GaugeRenderer {
   static PixelBox Extent(const Gauge& gauge);
   static constexpr double kMaxReachBeyondFace = 1024.0;
 
+  // The pixels of a target of `width` x `height` that one element drawn as
+  // `picture` through `view` may change (a sprite: its window); an empty box
+  // when none.
+  pixman_box32_t ElementBox(const ElementInfo& info, const ElementPicture& picture, const View& view, int width,
+                            int height);
+
   // Composites `source` into `target` so that it fills the box (x, y, width,
   // height), scaled smoothly; positions and sizes may be fractional.
   static void Place(const Canvas& source, Canvas& target, double x, double y, double width, double height);
+  // The same for the target pixels that read from the box `part` of the
+  // source alone, the rest left as they are: after a change within `part`,
+  // an opaque source scaled onto the whole target leaves it as a whole Place
+  // would (a target pixel that reads beyond the source's edge is not opaque
+  // and takes some of what was there before).
+  static void Place(const Canvas& source, Canvas& target, double x, double y, double width, double height,
+                    PixelBox part);
 
   // An 8-bit bitmap as an ARGB picture, tinted; with `transparent`, pure black
   // becomes fully transparent.
@@ -103,8 +126,14 @@ class GaugeRenderer {
  private:
   void DrawElement(const ElementInfo& info, Tint tint, const View& view, Canvas& out);
   void DrawSprite(const ElementInfo& info, Tint tint, const View& view, Canvas& out);
+  void DrawLayered(const ElementInfo& info, Tint tint, const View& view, Canvas& out);
+  void DrawNeedle(const ElementInfo& info, pixman_image_t* picture, const View& view, Canvas& out);
+  void DrawStill(pixman_image_t* picture, double x, double y, const View& view, Canvas& out);
   pixman_image_t* WindowMask(const IndexedImage& mask);
   pixman_image_t* Bezel(const IndexedImage& mask, Tint tint);
+  // The box of a window mask's opening, in mask pixels; empty when it has none.
+  pixman_box32_t Opening(const IndexedImage& mask);
+  std::map<const IndexedImage*, pixman_box32_t> openings_;
 
   struct PictureKey {
     const IndexedImage* image;
@@ -115,6 +144,19 @@ class GaugeRenderer {
   std::map<PictureKey, pixman_image_t*> pictures_;
   std::map<const IndexedImage*, pixman_image_t*> window_masks_;
   std::map<std::pair<const IndexedImage*, Tint>, pixman_image_t*> bezels_;
+  // Needle pictures shrunk once for a view's scale, by picture and scale.
+  pixman_image_t* Shrunk(pixman_image_t* picture, double scale);
+  std::map<std::pair<pixman_image_t*, double>, pixman_image_t*> shrunk_;
+  // Pictures fixed on their gauge (icons, static images over moving ones, a
+  // sprite's bezel), filtered once per picture, place on the face, view scale
+  // and sub-pixel phase; the canvas's corner from the view's whole-pixel origin.
+  struct Still {
+    std::unique_ptr<Canvas> canvas;  // none: too large to keep, filtered each time
+    int x = 0, y = 0;
+  };
+  static Still MakeStill(pixman_image_t* picture, double x, double y, const View& phase);
+  using StillKey = std::tuple<pixman_image_t*, double, double, double, double, double, double>;
+  std::map<StillKey, Still> stills_;
   struct StaticLayer {
     std::unique_ptr<Canvas> canvas;
     const IndexedImage* face = nullptr;

@@ -14,6 +14,17 @@ namespace {
 
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
+// "'TEXT' FAULT", with TEXT cut to an excerpt. Appended piece by piece: GCC 12
+// at -O3 takes "'" + string for an overlapping copy and stops a Release build
+// with -Werror=restrict.
+std::string Quoted(std::string_view text, std::string_view fault) {
+  std::string message = "'";
+  message += Excerpt(text);
+  message += "' ";
+  message += fault;
+  return message;
+}
+
 class Reader {
  public:
   explicit Reader(const std::filesystem::path& file) : file_(file.string()) {}
@@ -28,8 +39,8 @@ class Reader {
 
   double Number(int line, std::string_view column, std::string_view text) const {
     const auto value = ParseField(text);
-    if (!value) Fail(line, column, "'" + Excerpt(text) + "' is not a number");
-    if (!std::isfinite(*value)) Fail(line, column, "'" + Excerpt(text) + "' is not a finite number");
+    if (!value) Fail(line, column, Quoted(text, "is not a number"));
+    if (!std::isfinite(*value)) Fail(line, column, Quoted(text, "is not a finite number"));
     return *value;
   }
 
@@ -85,7 +96,7 @@ void ReadRow(const Reader& reader, int line_number, const Header& header, const 
   const auto row = std::span<double>(values).subspan(first);
   if (const auto bad = ToHostUnits(header.columns, row)) {
     const Column& column = header.columns.columns[*bad];
-    reader.Fail(line_number, column.name, "'" + Excerpt(fields[column.field]) + "' is out of range in host units");
+    reader.Fail(line_number, column.name, Quoted(fields[column.field], "is out of range in host units"));
   }
 }
 

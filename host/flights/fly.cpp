@@ -268,6 +268,14 @@ std::vector<std::string> SummaryLines(const FlySummary& summary, const Extremes&
           "stills: " + std::to_string(summary.stills)};
 }
 
+// The smallest box holding both; an empty box holds nothing.
+PixelBox Union(const PixelBox& a, const PixelBox& b) {
+  if (a.width <= 0 || a.height <= 0) return b;
+  if (b.width <= 0 || b.height <= 0) return a;
+  const int x = std::min(a.x, b.x), y = std::min(a.y, b.y);
+  return {x, y, std::max(a.x + a.width, b.x + b.width) - x, std::max(a.y + a.height, b.y + b.height) - y};
+}
+
 }  // namespace
 
 FlySummary Fly(const FlyOptions& options, const FlyProgress& progress) {
@@ -304,6 +312,7 @@ FlySummary Fly(const FlyOptions& options, const FlyProgress& progress) {
   const int movie_width = std::min(options.animation_width, picture.Width());
   const int movie_height = static_cast<int>(std::lround(static_cast<double>(picture.Height()) * movie_width / picture.Width()));
   Canvas movie(movie_width, movie_height);
+  PixelBox unplaced{0, 0, picture.Width(), picture.Height()};  // changed in the picture since the movie's last frame
   AnimationWriter animation(staging.Dir() / "flight.webp", movie_width, movie_height, 1000 / options.animation_fps);
 
   WriteCsvHeader(csv, !recorded);
@@ -369,14 +378,15 @@ FlySummary Fly(const FlyOptions& options, const FlyProgress& progress) {
     // Pictures: the animation's frames, and stills when a moment has come.
     const bool animate = frame % frames_per_picture == 0;
     const bool still = !pending_stills.empty() && pending_stills.front().first <= t;
-    if (animate || still) panel.Draw(renderer, light, host.PanelLights(), picture);
+    if (animate || still) unplaced = Union(unplaced, panel.Draw(renderer, light, host.PanelLights(), picture));
     if (animate) {
       if (movie_width == picture.Width()) {
         animation.Add(picture);
       } else {
-        GaugeRenderer::Place(picture, movie, 0, 0, movie_width, movie_height);
+        GaugeRenderer::Place(picture, movie, 0, 0, movie_width, movie_height, unplaced);
         animation.Add(movie);
       }
+      unplaced = {};
     }
     if (still) {
       const std::string file = "still-" + std::to_string(report.stills.size() + 1) + ".png";

@@ -46,6 +46,16 @@ fs::perms NewPermissions(const fs::path& target) {
   return static_cast<fs::perms>(0777 & ~mask);
 }
 
+// The hidden staging folder's name before mkdtemp's suffix. Appended piece by
+// piece: GCC 12 at -O3 takes "." + string for an overlapping copy and stops a
+// Release build with -Werror=restrict.
+std::string StagingPrefix(const fs::path& target) {
+  std::string prefix = ".";
+  prefix += target.filename().string();
+  prefix += ".writing.";
+  return prefix;
+}
+
 fs::path MadeParent(const fs::path& target, const fs::path& out) {
   std::error_code error;
   fs::create_directories(target.parent_path(), error);
@@ -58,7 +68,7 @@ fs::path MadeParent(const fs::path& target, const fs::path& out) {
 StagedFolder::StagedFolder(const fs::path& out, Ours ours)
     : target_(Resolve(out)),
       ours_(std::move(ours)),
-      staging_((CheckTarget(), MadeParent(target_, out)), "." + target_.filename().string() + ".writing.") {
+      staging_((CheckTarget(), MadeParent(target_, out)), StagingPrefix(target_)) {
   std::error_code error;
   fs::permissions(Dir(), NewPermissions(target_), error);
   if (error) Refuse(Dir(), "cannot set permissions: " + error.message());
