@@ -254,6 +254,37 @@ struct Extremes {
   }
 };
 
+// The plots' data and the summary's extremes, a frame at a time.
+struct Tally {
+  Series series;
+  Extremes extremes;
+  MovingAverage average;
+
+  void Add(double t, const Host& host, const Readings& r, const std::optional<FlightState>& truth) {
+    const double true_vs = truth ? truth->vertical_speed_mps : host.Variable(65) / kFeetPerMinutePerMps;
+    const double ias_kt = host.Variable(61);
+    const double true_alt = truth ? truth->altitude_m : r.altimeter_m;
+    const double true_g = host.Variable(351) / kLoadFactorUnitsPerG;
+    const double avg = average.Add(t, true_vs);
+    series.vs.push_back({t, true_vs});
+    series.vs_avg.push_back({t, avg});
+    series.vario.push_back({t, r.vario_mps});
+    series.ias.push_back({t, ias_kt * kMetresPerNauticalMile / 1000.0});
+    series.belvan.push_back({t, r.belvan_kmh});
+    series.belvix.push_back({t, r.belvix_kmh});
+    series.alt.push_back({t, true_alt});
+    series.altimeter.push_back({t, r.altimeter_m});
+    series.g.push_back({t, true_g});
+    series.g_main.push_back({t, r.load_g});
+    series.g_max.push_back({t, r.max_g});
+    series.g_min.push_back({t, r.min_g});
+    if (t >= MovingAverage::kWindowSeconds) extremes.best_climb = std::max(extremes.best_climb.value_or(avg), avg);
+    extremes.top = std::max(extremes.top, true_alt);
+    extremes.most_g = std::max(extremes.most_g, true_g);
+    extremes.least_g = std::min(extremes.least_g, true_g);
+  }
+};
+
 std::vector<std::string> SummaryLines(const FlySummary& summary, const Extremes& extremes, const FlyOptions& options) {
   const auto minutes = [](double s) {
     return std::to_string(static_cast<int>(s) / 60) + " min " + std::to_string(static_cast<int>(s) % 60) + " s";
@@ -275,6 +306,61 @@ PixelBox Union(const PixelBox& a, const PixelBox& b) {
   const int x = std::min(a.x, b.x), y = std::min(a.y, b.y);
   return {x, y, std::max(a.x + a.width, b.x + b.width) - x, std::max(a.y + a.height, b.y + b.height) - y};
 }
+
+// The run's pictures: the animation's frames, and a still when its moment
+// has come. The animation is drawn smaller than the stills: encoding is the
+// run's main cost and grows with the area.
+class Pictures {
+ public:
+  Pictures(Panel& panel, const FlyOptions& options, const fs::path& dir)
+      : panel_(panel),
+        dir_(dir),
+        picture_(panel.Width(), panel.Height()),
+        movie_(std::min(options.animation_width, picture_.Width()),
+               static_cast<int>(std::lround(static_cast<double>(picture_.Height()) *
+                                            std::min(options.animation_width, picture_.Width()) / picture_.Width()))),
+        unplaced_{0, 0, picture_.Width(), picture_.Height()},
+        animation_(dir / "flight.webp", movie_.Width(), movie_.Height(), 1000 / options.animation_fps) {}
+
+  // Stills to take: when, and the caption (empty: the time), in order.
+  std::vector<std::pair<double, std::string>> pending_stills;
+
+  void Frame(bool animate, double t, bool panel_lights, Lighting light, Report& report) {
+    const bool still = !pending_stills.empty() && pending_stills.front().first <= t;
+    if (animate || still) unplaced_ = Union(unplaced_, panel_.Draw(renderer_, light, panel_lights, picture_));
+    if (animate) AddToAnimation();
+    if (still) TakeStill(t, report);
+  }
+  void Finish() { animation_.Finish(); }
+  int AnimationFrames() const { return animation_.Frames(); }
+
+ private:
+  void AddToAnimation() {
+    if (movie_.Width() == picture_.Width()) {
+      animation_.Add(picture_);
+    } else {
+      GaugeRenderer::Place(picture_, movie_, 0, 0, movie_.Width(), movie_.Height(), unplaced_);
+      animation_.Add(movie_);
+    }
+    unplaced_ = {};
+  }
+
+  void TakeStill(double t, Report& report) {
+    const std::string file = "still-" + std::to_string(report.stills.size() + 1) + ".png";
+    WritePng(picture_, dir_ / file);
+    std::string caption = pending_stills.front().second;
+    if (caption.empty()) caption = "after " + Format(t, 0) + " s";
+    report.stills.push_back({file, caption, t});
+    pending_stills.erase(pending_stills.begin());
+  }
+
+  Panel& panel_;
+  fs::path dir_;
+  GaugeRenderer renderer_;
+  Canvas picture_, movie_;
+  PixelBox unplaced_;  // changed in the picture since the movie's last frame
+  AnimationWriter animation_;
+};
 
 }  // namespace
 
@@ -303,30 +389,17 @@ FlySummary Fly(const FlyOptions& options, const FlyProgress& progress) {
   host_options.frame_period_ms = options.frame_ms;
   Host host(host_options, &trace);
   Panel panel(panel_file, host);
-  GaugeRenderer renderer;
-  Canvas picture(panel.Width(), panel.Height());
-
+  Pictures pictures(panel, options, staging.Dir());
   GliderFlight flight;
-  // The animation is drawn smaller than the stills: encoding is the run's
-  // main cost and grows with the area.
-  const int movie_width = std::min(options.animation_width, picture.Width());
-  const int movie_height = static_cast<int>(std::lround(static_cast<double>(picture.Height()) * movie_width / picture.Width()));
-  Canvas movie(movie_width, movie_height);
-  PixelBox unplaced{0, 0, picture.Width(), picture.Height()};  // changed in the picture since the movie's last frame
-  AnimationWriter animation(staging.Dir() / "flight.webp", movie_width, movie_height, 1000 / options.animation_fps);
-
   WriteCsvHeader(csv, !recorded);
 
   Report report;
   report.title = recorded ? "Replay of " + options.flight.filename().string() : "An evening flight";
   report.animation = "flight.webp";
-  Series series;
-  Extremes extremes;
-  MovingAverage average;
+  Tally tally;
   std::size_t actions_done = 0, moments_done = 0;
-  std::vector<std::pair<double, std::string>> pending_stills;
   if (recorded)
-    for (const double f : {0.2, 0.45, 0.7, 0.95}) pending_stills.emplace_back(f * length, "");
+    for (const double f : {0.2, 0.45, 0.7, 0.95}) pictures.pending_stills.emplace_back(f * length, "");
   Lighting light = Lighting::kDay;
 
   FlySummary summary;
@@ -345,64 +418,22 @@ FlySummary Fly(const FlyOptions& options, const FlyProgress& progress) {
       sample.truth = state;
       PilotActs(flight, actions_done, host, light);
       for (; moments_done < flight.Moments().size(); ++moments_done)
-        pending_stills.emplace_back(flight.Moments()[moments_done].t, flight.Moments()[moments_done].caption);
+        pictures.pending_stills.emplace_back(flight.Moments()[moments_done].t, flight.Moments()[moments_done].caption);
     }
     for (const auto& [id, value] : sample.variables) host.SetVariable(id, value);
     host.Frame();
     const Readings r = Read(trace);
 
-    // The flight's file and the plots.
     WriteCsvRow(csv, recorded ? recorded->StartTime() + t : t, host, r, sample.truth);
-    const double true_vs = sample.truth ? sample.truth->vertical_speed_mps : host.Variable(65) / kFeetPerMinutePerMps;
-    const double ias_kt = host.Variable(61);
-    const double true_alt = sample.truth ? sample.truth->altitude_m : r.altimeter_m;
-    const double true_g = host.Variable(351) / kLoadFactorUnitsPerG;
-    const double avg = average.Add(t, true_vs);
-    series.vs.push_back({t, true_vs});
-    series.vs_avg.push_back({t, avg});
-    series.vario.push_back({t, r.vario_mps});
-    series.ias.push_back({t, ias_kt * kMetresPerNauticalMile / 1000.0});
-    series.belvan.push_back({t, r.belvan_kmh});
-    series.belvix.push_back({t, r.belvix_kmh});
-    series.alt.push_back({t, true_alt});
-    series.altimeter.push_back({t, r.altimeter_m});
-    series.g.push_back({t, true_g});
-    series.g_main.push_back({t, r.load_g});
-    series.g_max.push_back({t, r.max_g});
-    series.g_min.push_back({t, r.min_g});
-    if (t >= MovingAverage::kWindowSeconds) extremes.best_climb = std::max(extremes.best_climb.value_or(avg), avg);
-    extremes.top = std::max(extremes.top, true_alt);
-    extremes.most_g = std::max(extremes.most_g, true_g);
-    extremes.least_g = std::min(extremes.least_g, true_g);
-
-    // Pictures: the animation's frames, and stills when a moment has come.
-    const bool animate = frame % frames_per_picture == 0;
-    const bool still = !pending_stills.empty() && pending_stills.front().first <= t;
-    if (animate || still) unplaced = Union(unplaced, panel.Draw(renderer, light, host.PanelLights(), picture));
-    if (animate) {
-      if (movie_width == picture.Width()) {
-        animation.Add(picture);
-      } else {
-        GaugeRenderer::Place(picture, movie, 0, 0, movie_width, movie_height, unplaced);
-        animation.Add(movie);
-      }
-      unplaced = {};
-    }
-    if (still) {
-      const std::string file = "still-" + std::to_string(report.stills.size() + 1) + ".png";
-      WritePng(picture, staging.Dir() / file);
-      std::string caption = pending_stills.front().second;
-      if (caption.empty()) caption = "after " + Format(t, 0) + " s";
-      report.stills.push_back({file, caption, t});
-      pending_stills.erase(pending_stills.begin());
-    }
+    tally.Add(t, host, r, sample.truth);
+    pictures.Frame(frame % frames_per_picture == 0, t, host.PanelLights(), light, report);
     if (progress) progress(frame + 1, total_frames);
     if (!recorded && options.seconds <= 0 && flight.Finished()) {
       ++frame;
       break;
     }
   }
-  animation.Finish();
+  pictures.Finish();
   ThrowIfInterrupted();
   trace_file.close();
   csv.close();
@@ -410,14 +441,14 @@ FlySummary Fly(const FlyOptions& options, const FlyProgress& progress) {
 
   summary.flight_seconds = static_cast<double>(frame) * dt;
   summary.host_frames = host.FrameNumber();
-  summary.animation_frames = animation.Frames();
+  summary.animation_frames = pictures.AnimationFrames();
   summary.stills = static_cast<int>(report.stills.size());
-  summary.lines = SummaryLines(summary, extremes, options);
+  summary.lines = SummaryLines(summary, tally.extremes, options);
   for (const std::string& line : summary.lines) {
     const auto colon = line.find(':');
     report.summary.push_back({line.substr(0, colon), line.substr(colon + 2)});
   }
-  report.plots = series.Plots();
+  report.plots = tally.series.Plots();
   WriteReport(staging.Dir(), report);
   staging.Commit();
   return summary;
