@@ -432,8 +432,8 @@ Gauge& Host::Load(std::string_view module, const std::filesystem::path& path) {
   if (const auto fault = ModuleNameFault(name)) throw HostError("module name '" + name + "' " + *fault);
   for (const auto& gauge : gauges_)
     if (gauge->Module() == name) throw HostError(name + ": already loaded");
-  const auto file = path.empty() ? options_.plugin_dir / (name + ".so") : path;
-  auto plugin = std::make_unique<Plugin>(file, &ServiceTable);
+  const auto file = path.empty() ? options_.plugin_dir / (name + kPluginSuffix) : path;
+  auto plugin = std::make_unique<Plugin>(file, &ServiceTable, LoadOptions{options_.away_from_base});
   gauges_.push_back(std::make_unique<Gauge>(name, std::move(plugin)));
   try {
     Query(name);

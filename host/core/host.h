@@ -34,10 +34,11 @@ class HostError : public std::runtime_error {
 };
 
 struct HostOptions {
-  std::filesystem::path plugin_dir;    // where `Load(name)` finds NAME.so; empty: the build's
+  std::filesystem::path plugin_dir;    // where `Load(name)` finds NAME.so (NAME.gau); empty: the build's
   std::filesystem::path resource_dir;  // holds one folder of bitmaps per module; empty: the source's
   std::uint32_t start_tick = 0;        // the tick count when the host starts
   std::uint32_t frame_period_ms = 55;
+  bool away_from_base = false;  // 32-bit host: map every Windows module away from its preferred address
 };
 
 // The build's own folders, the defaults of HostOptions.
