@@ -4,11 +4,12 @@ host under qemu-i386 (the .gau modules) and compares what they leave: the
 traces line for line, and the variometer's state file, which the Windows
 module writes in msvcrt's text mode ("\\r\\n" for each "\\n").
 
-Usage: compare.py NATIVE HOST32 GAU_DIR SCRIPT [--away-from-base] [--expected-diff FILE]
+Usage: compare.py NATIVE HOST32 GAU_DIR SCRIPT [--away-from-base] [--expected-diff FILE] [--through-native]
 
 --away-from-base  the 32-bit host maps every module away from its preferred address
 --expected-diff   the traces must differ exactly as FILE says (unified diff
                   without its file names), not be identical
+--through-native  reach the 32-bit host as users do: `NATIVE script SCRIPT --gau`
 """
 
 import argparse
@@ -34,6 +35,7 @@ def main():
         parser.add_argument(name)
     parser.add_argument("--away-from-base", action="store_true")
     parser.add_argument("--expected-diff")
+    parser.add_argument("--through-native", action="store_true")
     args = parser.parse_args()
 
     with tempfile.TemporaryDirectory() as folder:
@@ -41,6 +43,8 @@ def main():
         script, gau_dir = str(Path(args.script).resolve()), str(Path(args.gau_dir).resolve())
         native = run([args.native, "script", script], native_dir)
         host32 = ["qemu-i386", args.host32, "script", script, "--plugins", gau_dir]
+        if args.through_native:
+            host32 = [args.native, "script", script, "--gau", "--plugins", gau_dir]
         windows = run(host32 + (["--away-from-base"] if args.away_from_base else []), windows_dir)
         diff = list(difflib.unified_diff(native, windows, n=0))[2:]
         expected = Path(args.expected_diff).read_text().splitlines(keepends=True) if args.expected_diff else []
