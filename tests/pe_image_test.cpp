@@ -7,13 +7,15 @@
 #include <string>
 #include <vector>
 
+#include "bmp.h"
 #include "pe_image.h"
 
 namespace glidepanel {
 namespace {
 
 // A PE32 DLL of one section: an export "Linkage" at 0x1100 holding its own
-// absolute address (one relocation), one import KERNEL32.dll!GetTickCount.
+// absolute address (one relocation), one import KERNEL32.dll!GetTickCount,
+// one bitmap resource 0x1000 (1 x 1 pixel, two colours, US English).
 class TinyDll {
  public:
   static constexpr std::uint32_t kBase = 0x10000000;
@@ -39,6 +41,7 @@ class TinyDll {
     Directory(0, 0x1000, 0x60);
     Directory(1, 0x1080, 40);
     Directory(5, 0x1200, 12);
+    Directory(2, 0x1300, 0xB4);
     AddSection(".data", 0x1000, 0x1000, kRaw, 0x400);
     Body();
   }
@@ -91,6 +94,24 @@ class TinyDll {
     PutImage(0x1200, 0x1000);
     PutImage(0x1204, 12);
     PutImage(0x1208, 3u << 12 | (kLinkage - 0x1000), 2);
+    // Resources: type 2 (bitmap), number 0x1000, language 0x409, each a
+    // directory of one numbered entry; then the data record and the picture.
+    const std::uint32_t levels[][2] = {{2, 0x80000018}, {0x1000, 0x80000030}, {0x409, 0x48}};
+    for (std::uint32_t level = 0; level < 3; ++level) {
+      PutImage(0x1300 + 0x18 * level + 14, 1, 2);
+      PutImage(0x1300 + 0x18 * level + 16, levels[level][0]);
+      PutImage(0x1300 + 0x18 * level + 20, levels[level][1]);
+    }
+    PutImage(0x1348, 0x1380);
+    PutImage(0x134C, 52);
+    PutImage(0x1380, 40);       // header size
+    PutImage(0x1384, 1);        // width
+    PutImage(0x1388, 1);        // height
+    PutImage(0x138C, 1, 2);     // planes
+    PutImage(0x138E, 8, 2);     // bits a pixel
+    PutImage(0x13A0, 2);        // colours used
+    PutImage(0x13AC, 0x00FF8040);  // colour 1: blue 0x40, green 0x80, red 0xFF
+    PutImage(0x13B0, 1, 1);     // the pixel
   }
   std::uint32_t sections_ = 0;
 };
@@ -114,6 +135,22 @@ TEST(PeImage, ReadsRelocatesAndBindsAGoodModule) {
   EXPECT_EQ(WordAt(image, TinyDll::kLinkage), 0xFFFF0000 + TinyDll::kLinkage);
   image.Bind(Kernel);
   EXPECT_EQ(WordAt(image, TinyDll::kSlot), 0xCAFE0000);
+}
+
+TEST(PeImage, BitmapResourceBecomesABmpFile) {
+  const PeImage image(TinyDll().bytes, "tiny.gau");
+  const IndexedImage bitmap = ParseBmp(image.Bitmap(0x1000), "tiny.gau#4096");
+  EXPECT_EQ(bitmap.width, 1);
+  EXPECT_EQ(bitmap.height, 1);
+  EXPECT_EQ(bitmap.At(0, 0), (Rgb{0xFF, 0x80, 0x40}));
+  for (const std::uint32_t number : {0x1001u, 0x2u}) {
+    try {
+      image.Bitmap(number);
+      ADD_FAILURE() << "found bitmap " << number;
+    } catch (const PeError& error) {
+      EXPECT_NE(std::string(error.what()).find("is not among its resources"), std::string::npos) << error.what();
+    }
+  }
 }
 
 TEST(PeImage, RefusesBrokenModulesWithOneLine) {
@@ -142,6 +179,7 @@ TEST(PeImage, RefusesBrokenModulesWithOneLine) {
        [](TinyDll& d) { d.PutImage(0x10C0, 0x7FFF0000); }, "import table's function name points outside the image"},
       {"import by ordinal", [](TinyDll& d) { d.PutImage(0x10C0, 0x80000005); }, "imports from KERNEL32.dll by ordinal"},
       {"exports outside", [](TinyDll& d) { d.Directory(0, 0x1FF0, 0x60); }, "export table points outside the image"},
+      {"resources outside", [](TinyDll& d) { d.Directory(2, 0x1F00, 0x200); }, "resources point outside the image"},
   };
   for (const auto& c : cases) {
     TinyDll dll;

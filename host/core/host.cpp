@@ -131,7 +131,7 @@ struct Host::ServiceAccess {
         info.element = chain[i];
         info.index = static_cast<int>(i);
         for (const std::uint32_t number : ImageNumbers(*chain[i]))
-          info.images.push_back(ActiveHost->Image(gauge->Module(), number));
+          info.images.push_back(ActiveHost->Image(*gauge, number));
         const auto& face = *info.images.front();
         chain[i]->image_size = PackImageSize(static_cast<std::uint32_t>(face.width), static_cast<std::uint32_t>(face.height));
         if (chain[i]->kind == kNeedle) {
@@ -301,7 +301,17 @@ void Host::Trace(TraceEvent event) {
   trace_->Write(stamped);
 }
 
-std::shared_ptr<const IndexedImage> Host::Image(const std::string& module, std::uint32_t number) {
+// A bitmap from the module's own resources when it carries them (a Windows
+// module), else from its folder in the resource folder.
+std::shared_ptr<const IndexedImage> Host::Image(const Gauge& gauge, std::uint32_t number) {
+  const std::string& module = gauge.Module();
+  if (auto bytes = gauge.PluginFile().File().Bitmap(number)) {
+    const std::string key = gauge.PluginFile().Path().string() + "#" + std::to_string(number);
+    if (const auto found = images_.find(key); found != images_.end()) return found->second;
+    auto image = std::make_shared<const IndexedImage>(ParseBmp(*bytes, key));
+    images_.emplace(key, image);
+    return image;
+  }
   const auto path = ResourcePath(options_.resource_dir, module, number);
   const auto key = path.string();
   if (const auto found = images_.find(key); found != images_.end()) return found->second;

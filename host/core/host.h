@@ -60,6 +60,7 @@ class Gauge {
   const std::string& Module() const { return module_; }
   std::string_view Name() const { return Header().name; }
   GaugeHeader& Header() const { return plugin_->Header(); }
+  const Plugin& PluginFile() const { return *plugin_; }
   ElementHeader* Root() const { return Header().element_list[0]; }
   std::vector<ElementInfo>& Elements() { return elements_; }
   const std::vector<ElementInfo>& Elements() const { return elements_; }
@@ -150,7 +151,7 @@ class Host {
   void CheckPending();
   template <typename Routine>
   void Run(Gauge& gauge, Routine routine);
-  std::shared_ptr<const IndexedImage> Image(const std::string& module, std::uint32_t number);
+  std::shared_ptr<const IndexedImage> Image(const Gauge& gauge, std::uint32_t number);
   void Lookup(ModuleVariable& variable);
   void KeyEvent(std::uint32_t event, std::uint32_t value);
   void UpdateElement(Gauge& gauge, ElementInfo& info);

@@ -58,6 +58,14 @@ class WindowsModule : public ModuleFile {
     return static_cast<std::uint8_t*>(memory_) + image_.Export(name);
   }
 
+  std::optional<std::vector<std::uint8_t>> Bitmap(std::uint32_t number) const override {
+    try {
+      return image_.Bitmap(number);
+    } catch (const PeError& error) {
+      throw PluginError(error.what());
+    }
+  }
+
  private:
   void Map(bool away_from_base) {
     const std::size_t size = image_.Bytes().size();

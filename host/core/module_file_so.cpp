@@ -23,6 +23,8 @@ class SharedLibrary : public ModuleFile {
   SharedLibrary& operator=(const SharedLibrary&) = delete;
 
   void* Find(const char* name) const override { return dlsym(handle_, name); }
+  // The native plug-ins carry no bitmaps: they lie in the resource folder.
+  std::optional<std::vector<std::uint8_t>> Bitmap(std::uint32_t) const override { return std::nullopt; }
 
  private:
   void* handle_ = nullptr;

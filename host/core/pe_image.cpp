@@ -190,6 +190,41 @@ std::uint32_t PeImage::Export(std::string_view name) const {
   return found->second;
 }
 
+std::optional<std::uint32_t> PeImage::ResourceEntry(std::uint32_t directory, std::uint32_t id) const {
+  const std::uint32_t at = resources_ + directory;
+  const std::uint32_t counts = Word(at + 12, "resource directory");
+  const std::uint32_t entries = (counts & 0xFFFFu) + (counts >> 16);  // named entries, then numbered ones
+  for (std::uint32_t i = 0; i < entries; ++i) {
+    const std::uint32_t entry = at + 16 + 8 * i;
+    if (Word(entry, "resource directory") == id) return Word(entry + 4, "resource directory") & 0x7FFFFFFFu;
+  }
+  return std::nullopt;
+}
+
+std::vector<std::uint8_t> PeImage::Bitmap(std::uint32_t number) const {
+  constexpr std::uint32_t kBitmapType = 2, kUsEnglish = 0x409, kFileHeaderBytes = 14;
+  const auto missing = [&] { return "bitmap " + Hex(number) + " is not among its resources (RT_BITMAP, language 0x409)"; };
+  if (resources_ == 0) Fail(missing());
+  std::optional<std::uint32_t> entry = ResourceEntry(0, kBitmapType);
+  if (entry) entry = ResourceEntry(*entry, number);
+  if (entry) entry = ResourceEntry(*entry, kUsEnglish);
+  if (!entry) Fail(missing());
+  const std::uint32_t record = resources_ + *entry;
+  const std::uint32_t data = Word(record, "resource data");
+  const std::uint32_t size = Word(record + 4, "resource data");
+  if (!Inside(data, size, image_.size()) || size < 40) Fail("bitmap " + Hex(number) + " points outside the image");
+  // The palette follows the picture's header: its stated colour count, or
+  // all the colours of its depth up to 8 bits.
+  const std::uint32_t header = Read32(image_, data), bits = Read16(image_, data + 14u), used = Read32(image_, data + 32u);
+  const std::uint32_t colours = used != 0 ? used : bits <= 8 ? 1u << bits : 0u;
+  const std::uint32_t pixels = kFileHeaderBytes + header + 4 * colours;
+  std::vector<std::uint8_t> file{'B', 'M'};
+  for (const std::uint32_t word : {kFileHeaderBytes + size, 0u, pixels})
+    for (int i = 0; i < 4; ++i) file.push_back(static_cast<std::uint8_t>(word >> (8 * i)));
+  file.insert(file.end(), image_.begin() + data, image_.begin() + data + size);
+  return file;
+}
+
 void PeImage::Relocate(std::uint32_t base) {
   const std::uint32_t delta = base - base_;  // unsigned: addresses wrap as the processor's do
   for (const std::uint32_t site : relocations_) {

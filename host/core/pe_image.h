@@ -49,9 +49,11 @@ class PeImage {
   std::uint32_t Export(std::string_view name) const;
   // The TLS directory's place, or 0 when there is none.
   std::uint32_t TlsDirectory() const { return tls_; }
-  // The resource directory's place and size, or zeros.
-  std::uint32_t ResourceDirectory() const { return resources_; }
-  std::uint32_t ResourceSize() const { return resources_size_; }
+  // Bitmap resource `number` (RT_BITMAP, US English), as a BMP file: the
+  // resource holds the picture without the file header, which is put in
+  // front. Throws PeError when the module lacks it or its directory points
+  // outside the image.
+  std::vector<std::uint8_t> Bitmap(std::uint32_t number) const;
 
   // Moves the image to `base`: every relocation site gets the difference.
   void Relocate(std::uint32_t base);
@@ -83,6 +85,10 @@ class PeImage {
   std::uint32_t tls_ = 0;
   std::uint32_t resources_ = 0;
   std::uint32_t resources_size_ = 0;
+
+  // The entry `id` of the resource directory at `directory` (relative to the
+  // resource section): a subdirectory's or a data record's place, or none.
+  std::optional<std::uint32_t> ResourceEntry(std::uint32_t directory, std::uint32_t id) const;
   std::vector<std::uint32_t> relocations_;  // places of 32-bit absolute addresses
   std::vector<PeImport> imports_;
   std::map<std::string, std::uint32_t, std::less<>> exports_;

@@ -10,6 +10,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "gauge_module.h"
 
@@ -36,6 +37,10 @@ class ModuleFile {
   virtual ~ModuleFile() = default;
   // The export's address, or null.
   virtual void* Find(const char* name) const = 0;
+  // Bitmap `number` as a BMP file, when the module carries its bitmaps (a
+  // Windows module, in its resources); none when the host reads them from
+  // the resource folder. Throws PluginError for one the module lacks.
+  virtual std::optional<std::vector<std::uint8_t>> Bitmap(std::uint32_t number) const = 0;
 };
 
 // The file name ending of this host's plug-ins: ".so" natively, ".gau" in the
@@ -64,6 +69,7 @@ class Plugin {
   Plugin& operator=(const Plugin&) = delete;
 
   const std::filesystem::path& Path() const { return path_; }
+  const ModuleFile& File() const { return *file_; }
   GaugeHeader& Header() const { return *header_; }
 
  private:
