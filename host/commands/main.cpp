@@ -110,8 +110,9 @@ int RunGau(const RunOptions& options) {
   std::vector<std::string> args{"qemu-i386", GLIDEPANEL_HOST32_BINARY, "script", options.script, "--plugins",
                                 options.plugins.empty() ? GLIDEPANEL_GAU_DIST : options.plugins,
                                 "--start-tick", std::to_string(options.start_tick)};
-  for (const auto& [flag, value] : {std::pair{"--trace", options.trace.value_or("")},
-                                    std::pair{"--workdir", options.workdir}, std::pair{"--resources", options.resources}})
+  if (!options.resources.empty())
+    throw glidepanel::ScriptError("--resources does not go with --gau: the Windows modules carry their own bitmaps");
+  for (const auto& [flag, value] : {std::pair{"--trace", options.trace.value_or("")}, std::pair{"--workdir", options.workdir}})
     if (!value.empty()) args.insert(args.end(), {flag, value});
   std::vector<char*> argv;
   for (std::string& arg : args) argv.push_back(arg.data());

@@ -3,9 +3,10 @@
 // the host's core and scripts but not the drawing layer:
 //
 //   glidepanel32 script FILE [--trace OUT.jsonl] [--workdir DIR] [--plugins DIR]
-//                            [--resources DIR] [--start-tick MS] [--away-from-base]
+//                            [--start-tick MS] [--away-from-base]
 //
-// The trace is the native host's, line for line.
+// The trace is the native host's, line for line. The modules' bitmaps come
+// from their own resources.
 #include <charconv>
 #include <cstdint>
 #include <filesystem>
@@ -26,14 +27,13 @@ struct Options {
   std::optional<std::string> trace;
   std::string workdir;
   std::string plugins;
-  std::string resources;
   std::uint32_t start_tick = 0;
   bool away_from_base = false;
 };
 
 constexpr const char* kUsage =
-    "usage: glidepanel32 script FILE [--trace OUT.jsonl] [--workdir DIR] [--plugins DIR] [--resources DIR] "
-    "[--start-tick MS] [--away-from-base]";
+    "usage: glidepanel32 script FILE [--trace OUT.jsonl] [--workdir DIR] [--plugins DIR] [--start-tick MS] "
+    "[--away-from-base]";
 
 // The drawing commands need the drawing layer, which this host leaves out.
 class NoDrawing : public glidepanel::ScriptDrawing {
@@ -70,7 +70,6 @@ Options Parse(const std::vector<std::string>& args) {
     if (flag == "--trace") options.trace = value;
     else if (flag == "--workdir") options.workdir = value;
     else if (flag == "--plugins") options.plugins = value;
-    else if (flag == "--resources") options.resources = value;
     else if (flag == "--start-tick") options.start_tick = Tick(value);
     else throw glidepanel::ScriptError("unknown option '" + flag + "'; " + kUsage);
   }
@@ -81,7 +80,6 @@ glidepanel::HostOptions HostOptionsOf(const Options& options) {
   namespace fs = std::filesystem;
   glidepanel::HostOptions host;
   host.plugin_dir = options.plugins.empty() ? fs::path() : fs::absolute(options.plugins);
-  host.resource_dir = options.resources.empty() ? fs::path() : fs::absolute(options.resources);
   host.start_tick = options.start_tick;
   host.away_from_base = options.away_from_base;
   return host;

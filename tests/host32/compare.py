@@ -42,10 +42,7 @@ def main():
         native_dir, windows_dir = Path(folder, "native"), Path(folder, "windows")
         script, gau_dir = str(Path(args.script).resolve()), str(Path(args.gau_dir).resolve())
         native = run([args.native, "script", script], native_dir)
-        # An empty resource folder: the 32-bit host must take every bitmap from the module.
-        no_resources = Path(folder, "no-resources")
-        no_resources.mkdir()
-        host32 = ["qemu-i386", args.host32, "script", script, "--plugins", gau_dir, "--resources", str(no_resources)]
+        host32 = ["qemu-i386", args.host32, "script", script, "--plugins", gau_dir]
         if args.through_native:
             host32 = [args.native, "script", script, "--gau", "--plugins", gau_dir]
         windows = run(host32 + (["--away-from-base"] if args.away_from_base else []), windows_dir)
