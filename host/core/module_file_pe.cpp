@@ -103,7 +103,7 @@ class WindowsModule : public ModuleFile {
     std::vector<std::uint8_t> block(image_.Bytes().begin() + start, image_.Bytes().begin() + end);
     block.resize(block.size() + image_.Word(tls + 16, "TLS record"));
     tls_index_ = windows_runtime::AddTlsBlock(std::move(block));
-    image_.Word(index_at, "TLS index");
+    image_.Word(index_at, "TLS index");  // the index's four bytes lie inside the image
     std::copy_n(reinterpret_cast<const std::uint8_t*>(&*tls_index_), 4, static_cast<std::uint8_t*>(memory_) + index_at);
     if (callbacks != 0) callbacks_ = offset(callbacks, "TLS callbacks");
   }

@@ -68,12 +68,12 @@ constexpr Word kTrue = 1;
 constexpr Word kPageExecuteReadWrite = 0x40;
 constexpr Word kMemCommit = 0x1000;
 constexpr Word kMemImage = 0x1000000;
-Word LastError = 0;
 
 // The modules run on one thread: a critical section has nothing to keep out.
 [[gnu::stdcall]] void CriticalSection(void*) {}
 [[gnu::stdcall]] Word FreeLibrary(Word) { return kTrue; }
-[[gnu::stdcall]] Word GetLastError() { return LastError; }
+// No stand-in ever fails in a way a module could ask about.
+[[gnu::stdcall]] Word GetLastError() { return 0; }
 // No other module is loaded into this process, as far as a gauge can ask.
 [[gnu::stdcall]] Word GetModuleHandle(const void*) { return 0; }
 [[gnu::stdcall]] Word LoadLibraryA(const char*) { return 0; }
