@@ -405,7 +405,7 @@ TEST_F(ServerTest, ViewersGetTheWholePictureThenTheFramesAndTheSilentOneIsDroppe
     server_.Tick(t);
     usleep(20000);
   }
-  for (int wait = 0; wait < 100 && (watchers[0].frames < kTicks || watchers[1].frames < kTicks || !watchers[2].closed);
+  for (int wait = 0; wait < 100 && (watchers[0].frames <= kTicks || watchers[1].frames <= kTicks || !watchers[2].closed);
        ++wait)
     usleep(20000);
   for (Watcher& w : watchers) EXPECT_EQ(w.full_pictures, 1);
