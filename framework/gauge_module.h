@@ -5,16 +5,22 @@
 //
 // The layout is the one the simulator reads from a 32-bit Windows library:
 // field order as listed, 32-bit words, 4-byte pointers, 8-byte aligned doubles.
-// The static_asserts at the end pin sizes and offsets wherever pointers are
-// 4 bytes; the native 64-bit build keeps the same field order with its own sizes.
+// The doubles say alignas(8) because 32-bit Linux would place a double on a
+// 4-byte boundary, and a 32-bit Linux host runs the Windows modules. The table
+// at the end pins sizes and offsets for 4-byte and for 8-byte pointers.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <iterator>
 
-// The host's calling convention for every routine it calls or a module calls.
+// The host's calling convention for every routine it calls or a module calls:
+// the callee pops its arguments, on 32-bit x86. A 32-bit Linux host runs the
+// Windows modules' code, so it calls and is called the same way.
 #if defined(_WIN32) && (defined(__i386__) || defined(_M_IX86))
 #define GAUGE_CALL __stdcall
+#elif defined(__i386__)
+#define GAUGE_CALL __attribute__((stdcall))
 #else
 #define GAUGE_CALL
 #endif
@@ -135,8 +141,8 @@ struct ModuleVariable {
   std::uint32_t identifier{};  // 0 = none
   void* host_pointer{};
   std::uint32_t host_type{};
-  double value{};           // written by LookupVariable
-  double previous_value{};  // host-owned
+  alignas(8) double value{};           // written by LookupVariable
+  alignas(8) double previous_value{};  // host-owned
 };
 
 using ValueCallback = double(GAUGE_CALL*)(ModuleVariable* variable);
@@ -144,7 +150,7 @@ using ValueCallback = double(GAUGE_CALL*)(ModuleVariable* variable);
 // One entry of a needle's calibration table.
 struct NonlinearityPoint {
   PixelPoint point{};  // face pixels
-  double value{};
+  alignas(8) double value{};
   std::int32_t degrees{};  // 0 in the module; the host writes the point's angle
 };
 
@@ -169,7 +175,7 @@ struct Needle {
 struct ElementAxis {
   ModuleVariable variable{};
   ValueCallback callback{};
-  double scale{};
+  alignas(8) double scale{};
 };
 
 struct Slider {
@@ -272,39 +278,66 @@ struct HostServices {
 };
 
 // ---------------------------------------------------------------------------
-// Layout checks. Field order is checked in every build through the slot index;
-// exact sizes and offsets where pointers are 4 bytes, as the simulator has them.
+// Layout checks: every size and offset the host and a module must agree on,
+// with its value for 4-byte pointers (32-bit Windows, as the simulator reads
+// the records, and the 32-bit Linux host) and for 8-byte pointers (the native
+// bench build, same field order). A failing check names its row.
 
-inline constexpr std::size_t kPointer = sizeof(void*);
-static_assert(offsetof(HostServices, QueryElements) == 0x60 / 4 * kPointer);
-static_assert(offsetof(HostServices, KillElements) == 0x7C / 4 * kPointer);
-static_assert(offsetof(HostServices, InstallMouseAreas) == 0x80 / 4 * kPointer);
-static_assert(offsetof(HostServices, TriggerKeyEvent) == 0x90 / 4 * kPointer);
-static_assert(offsetof(HostServices, InitializeVariable) == 0x98 / 4 * kPointer);
-static_assert(offsetof(HostServices, LookupVariable) == 0xA0 / 4 * kPointer);
-static_assert(sizeof(NonlinearityPoint) == 24);
-static_assert(offsetof(NonlinearityPoint, value) == 8);
-static_assert(offsetof(NonlinearityPoint, degrees) == 16);
+struct LayoutRow {
+  std::size_t actual;
+  std::size_t pointer4;
+  std::size_t pointer8;
+};
 
-#if defined(__SIZEOF_POINTER__) && __SIZEOF_POINTER__ == 4 || defined(_M_IX86)
-static_assert(sizeof(MouseArea) == 44);
-static_assert(offsetof(MouseArea, handler) == 36);
-static_assert(offsetof(ModuleLinkage, gauges) == 24);
-static_assert(sizeof(ImportEntry) == 8);
-static_assert(offsetof(GaugeHeader, name) == 4);
-static_assert(offsetof(GaugeHeader, query) == 12);
-static_assert(offsetof(GaugeHeader, kill) == 36);
-static_assert(offsetof(GaugeHeader, default_width_mm) == 44);
-static_assert(offsetof(ElementHeader, gauge) == 32);
-static_assert(offsetof(ElementHeader, children) == 40);
-static_assert(offsetof(ElementHeader, image_flags) == 48);
-static_assert(sizeof(ElementHeader) == 60);
-static_assert(offsetof(ModuleVariable, value) == 16);
-static_assert(sizeof(ModuleVariable) == 32);
-static_assert(offsetof(Needle, variable) == 64);
-static_assert(offsetof(Needle, callback) == 96);
-static_assert(offsetof(Needle, table) == 120);
-static_assert(offsetof(Needle, table_entries) == 124);
-static_assert(offsetof(Needle, turn_limit) == 128);
-static_assert(offsetof(HostServices, LookupVariable) == 0xA0);
-#endif
+inline constexpr LayoutRow kLayout[] = {
+    {sizeof(MouseArea), 44, 56},
+    {offsetof(MouseArea, handler), 36, 40},
+    {offsetof(ModuleLinkage, gauges), 24, 40},
+    {sizeof(ImportEntry), 8, 16},
+    {offsetof(GaugeHeader, name), 4, 8},
+    {offsetof(GaugeHeader, query), 12, 24},
+    {offsetof(GaugeHeader, kill), 36, 72},
+    {offsetof(GaugeHeader, default_width_mm), 44, 84},
+    {sizeof(GaugeHeader), 304, 344},
+    {offsetof(ElementHeader, gauge), 32, 32},
+    {offsetof(ElementHeader, children), 40, 48},
+    {offsetof(ElementHeader, image_flags), 48, 64},
+    {sizeof(ElementHeader), 60, 80},
+    {offsetof(ModuleVariable, value), 16, 24},
+    {offsetof(ModuleVariable, previous_value), 24, 32},
+    {sizeof(ModuleVariable), 32, 40},
+    {sizeof(NonlinearityPoint), 24, 24},
+    {offsetof(NonlinearityPoint, value), 8, 8},
+    {offsetof(NonlinearityPoint, degrees), 16, 16},
+    {offsetof(Needle, variable), 64, 80},
+    {offsetof(Needle, callback), 96, 120},
+    {offsetof(Needle, table), 120, 152},
+    {offsetof(Needle, table_entries), 124, 160},
+    {offsetof(Needle, turn_limit), 128, 164},
+    {sizeof(Needle), 168, 200},
+    {offsetof(ElementAxis, scale), 40, 48},
+    {sizeof(ElementAxis), 48, 56},
+    {offsetof(Slider, y), 120, 144},
+    {sizeof(Slider), 200, 232},
+    {sizeof(Icon), 144, 168},
+    {offsetof(Sprite, rotation), 160, 192},
+    {offsetof(Sprite, texture_scale_x), 208, 248},
+    {sizeof(Sprite), 248, 288},
+    {offsetof(HostServices, QueryElements), 0x60, 0xC0},
+    {offsetof(HostServices, KillElements), 0x7C, 0xF8},
+    {offsetof(HostServices, InstallMouseAreas), 0x80, 0x100},
+    {offsetof(HostServices, TriggerKeyEvent), 0x90, 0x120},
+    {offsetof(HostServices, InitializeVariable), 0x98, 0x130},
+    {offsetof(HostServices, LookupVariable), 0xA0, 0x140},
+};
+
+// The index of the first row that does not hold for this target, or -1.
+consteval int FirstLayoutFault() {
+  static_assert(sizeof(void*) == 4 || sizeof(void*) == 8, "the records are laid out for 4- or 8-byte pointers");
+  for (std::size_t i = 0; i < std::size(kLayout); ++i) {
+    const std::size_t expected = sizeof(void*) == 4 ? kLayout[i].pointer4 : kLayout[i].pointer8;
+    if (kLayout[i].actual != expected) return static_cast<int>(i);
+  }
+  return -1;
+}
+static_assert(FirstLayoutFault() == -1, "a record's layout differs from the table: the value is the row");

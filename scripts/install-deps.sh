@@ -14,6 +14,7 @@ packages=(
   libcairo2-dev libpixman-1-dev libpng-dev libwebp-dev fonts-dejavu-core
   libcivetweb-dev nlohmann-json3-dev
   g++-mingw-w64-i686-win32 binutils-mingw-w64-i686 python3-pefile
+  g++-i686-linux-gnu qemu-user
   chromium
 )
 

@@ -2,6 +2,7 @@
 //
 //   glidepanel                     runs the built-in script, trace to the terminal
 //   glidepanel script FILE [...]   runs a script file
+//   glidepanel script FILE --gau   runs it on the Windows modules, through the 32-bit host
 //   glidepanel render [...] -o PNG draws a panel with the given variables
 //   glidepanel fly [...]           flies a flight through the panel into out/
 //   glidepanel serve [...]         a live panel in the browser
@@ -12,7 +13,9 @@
 #include <algorithm>
 #include <charconv>
 #include <chrono>
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <cstdio>
 #include <filesystem>
 #include <iomanip>
@@ -46,6 +49,7 @@ struct RunOptions {
   std::string plugins;
   std::string resources;
   std::uint32_t start_tick = 0;
+  bool gau = false;  // the Windows modules, through the 32-bit host under qemu-i386
 };
 
 std::vector<glidepanel::ScriptCommand> Commands(const RunOptions& options) {
@@ -92,6 +96,30 @@ int Run(const RunOptions& options) {
   }
   if (trace_file) trace_file->Commit();
   return 0;
+}
+
+// The shipped Windows modules run in the 32-bit host, an i386 program run by
+// qemu-i386: this process becomes that one, with the same options, so the
+// trace, the messages and the exit code are the 32-bit host's.
+int RunGau(const RunOptions& options) {
+  namespace fs = std::filesystem;
+  if (!fs::exists(GLIDEPANEL_HOST32_BINARY))
+    throw glidepanel::ScriptError(std::string("--gau needs the 32-bit host, ") + GLIDEPANEL_HOST32_BINARY +
+                                  ", which is not built: scripts/build.sh build-i386 "
+                                  "-DCMAKE_TOOLCHAIN_FILE=cmake/i686-linux.cmake (./test.sh builds it)");
+  std::vector<std::string> args{"qemu-i386", GLIDEPANEL_HOST32_BINARY, "script", options.script, "--plugins",
+                                options.plugins.empty() ? GLIDEPANEL_GAU_DIST : options.plugins,
+                                "--start-tick", std::to_string(options.start_tick)};
+  if (!options.resources.empty())
+    throw glidepanel::ScriptError("--resources does not go with --gau: the Windows modules carry their own bitmaps");
+  for (const auto& [flag, value] : {std::pair{"--trace", options.trace.value_or("")}, std::pair{"--workdir", options.workdir}})
+    if (!value.empty()) args.insert(args.end(), {flag, value});
+  std::vector<char*> argv;
+  for (std::string& arg : args) argv.push_back(arg.data());
+  argv.push_back(nullptr);
+  execvp(argv[0], argv.data());
+  throw glidepanel::ScriptError(std::string("--gau: cannot run qemu-i386 (scripts/install-deps.sh installs qemu-user): ") +
+                                std::strerror(errno));
 }
 
 struct RenderOptions {
@@ -251,6 +279,8 @@ int main(int argc, char** argv) {
   CLI::App* script = app.add_subcommand("script", "run a script file");
   script->add_option("FILE", options.script, "the script")->required()->check(CLI::ExistingFile);
   add_common(script);
+  script->add_flag("--gau", options.gau,
+                   "run it on the Windows modules (.gau; --plugins default: dist/gauges) through the 32-bit host");
 
   RenderOptions render;
   CLI::App* render_command = app.add_subcommand("render", "draw a panel with the given host variables into a PNG file");
@@ -316,6 +346,7 @@ int main(int argc, char** argv) {
       return RunFly(fly);
     }
     if (serve_command->parsed()) return RunServe(serve);
+    if (options.gau) return RunGau(options);
     if (render_command->parsed()) {
       options.commands = RenderCommands(render);
       options.name = "render";

@@ -2,14 +2,12 @@
 
 #include <charconv>
 #include <cmath>
-#include <iostream>
 #include <limits>
 #include <optional>
 #include <sstream>
 
 #include "interrupt.h"
-#include "panel.h"
-#include "render.h"
+#include "lighting.h"
 #include "text_fields.h"
 
 namespace glidepanel {
@@ -172,62 +170,20 @@ std::vector<ScriptCommand> ParseScript(std::string_view text, const std::string&
 
 namespace {
 
-// Gauges side by side on a dark panel, for a snapshot without a panel layout;
-// each gets room for everything it may draw beyond its face.
-void SnapshotAll(Host& host, GaugeRenderer& renderer, Tint tint, const std::filesystem::path& file) {
-  constexpr int kGap = 16;
-  int width = kGap;
-  int height = 0;
-  for (const auto& gauge : host.Gauges()) {
-    const PixelBox extent = GaugeRenderer::Extent(*gauge);
-    width += extent.width + kGap;
-    height = std::max(height, extent.height);
-  }
-  Canvas panel(std::max(width, 1), height + 2 * kGap);
-  panel.Clear(0xFF202326);
-  int x = kGap;
-  for (const auto& gauge : host.Gauges()) {
-    const PixelBox extent = GaugeRenderer::Extent(*gauge);
-    renderer.Draw(*gauge, tint, panel, View{1.0, 1.0, static_cast<double>(x - extent.x), static_cast<double>(kGap - extent.y)});
-    x += extent.width + kGap;
-  }
-  WritePng(panel, file);
-}
-
-void Snapshot(Host& host, std::optional<Panel>& panel, GaugeRenderer& renderer, Lighting light, const ScriptCommand& c) {
-  const Tint tint = LightingTint(light, host.PanelLights());
-  if (c.module.empty()) {
-    if (!panel) return SnapshotAll(host, renderer, tint, c.path);
-    Canvas picture(panel->Width(), panel->Height());
-    panel->Draw(renderer, light, host.PanelLights(), picture);
-    return WritePng(picture, c.path);
-  }
-  // One gauge at its face size, with room for what reaches beyond the face.
-  const Gauge& gauge = host.GaugeOf(c.module);
-  const PixelBox extent = GaugeRenderer::Extent(gauge);
-  Canvas picture(extent.width, extent.height);
-  picture.Clear();
-  renderer.Draw(gauge, tint, picture, View{1.0, 1.0, static_cast<double>(-extent.x), static_cast<double>(-extent.y)});
-  WritePng(picture, c.path);
-}
-
 // A mouse command: on one gauge's face, or, with the name `panel`, at a point
 // of the panel, routed to the gauge under it.
 template <typename Action>
-void Mouse(const std::optional<Panel>& panel, const ScriptCommand& c, Action action) {
+void Mouse(const ScriptDrawing& drawing, const ScriptCommand& c, Action action) {
   if (c.module != "panel") return action(c.module, c.x, c.y);
-  if (!panel) throw ScriptError("no panel is loaded");
-  const auto hit = panel->GaugeAtPixel(c.x, c.y);
+  const auto hit = drawing.GaugeAt(c.x, c.y);
   if (!hit) return;  // the panel itself takes no clicks
   action(hit->module, hit->x, hit->y);
 }
 
 }  // namespace
 
-void RunScript(const std::vector<ScriptCommand>& commands, const std::string& name, Host& host) {
-  GaugeRenderer renderer;
-  Lighting light = Lighting::kDay;
-  std::optional<Panel> panel;
+void RunScript(const std::vector<ScriptCommand>& commands, const std::string& name, Host& host,
+               ScriptDrawing& drawing) {
   for (const auto& c : commands) {
     ThrowIfInterrupted();
     try {
@@ -242,25 +198,19 @@ void RunScript(const std::vector<ScriptCommand>& commands, const std::string& na
           host.Frame();
         }
       else if (v == "click")
-        Mouse(panel, c, [&](const std::string& m, int x, int y) {
+        Mouse(drawing, c, [&](const std::string& m, int x, int y) {
           host.Click(m, x, y, c.right ? MouseButton::kRight : MouseButton::kLeft);
         });
       else if (v == "hold")
-        Mouse(panel, c, [&](const std::string& m, int x, int y) { host.Hold(m, x, y, static_cast<int>(c.number)); });
+        Mouse(drawing, c, [&](const std::string& m, int x, int y) { host.Hold(m, x, y, static_cast<int>(c.number)); });
       else if (v == "hover")
-        Mouse(panel, c, [&](const std::string& m, int x, int y) { host.Hover(m, x, y); });
+        Mouse(drawing, c, [&](const std::string& m, int x, int y) { host.Hover(m, x, y); });
       else if (v == "generate") host.Generate(c.module);
       else if (v == "kill") host.Kill(c.module);
       else if (v == "install") host.Install(c.module);
       else if (v == "initialize") host.Initialize(c.module);
       else if (v == "unload") host.Unload(c.module);
-      else if (v == "light") light = ParseLighting(c.path);
-      else if (v == "snapshot") Snapshot(host, panel, renderer, light, c);
-      else if (v == "panel") {
-        panel.reset();
-        panel.emplace(c.path, host);
-        for (const std::string& warning : panel->Warnings()) std::cerr << "glidepanel: warning: " << warning << '\n';
-      }
+      else if (v == "light" || v == "snapshot" || v == "panel") drawing.Run(c, host);
     } catch (const ScriptError&) {
       throw;
     } catch (const Interrupted&) {

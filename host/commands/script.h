@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -39,8 +40,30 @@ std::vector<ScriptCommand> ParseScript(std::string_view text, const std::string&
 // is a ScriptError "WHERE: fault".
 ScriptCommand ParseSet(const std::string& id, const std::string& value, const std::string& where);
 
+// A face pixel of one gauge.
+struct GaugePoint {
+  std::string module;
+  int x = 0, y = 0;
+};
+
+// What a script's drawing commands need: `light`, `snapshot` and `panel`, and
+// a mouse command at a point of the panel. Kept apart from the rest, so that a
+// host without the drawing layer (the 32-bit one) runs every other command.
+class ScriptDrawing {
+ public:
+  virtual ~ScriptDrawing() = default;
+  // Runs a `light`, `snapshot` or `panel` command.
+  virtual void Run(const ScriptCommand& command, Host& host) = 0;
+  // The gauge and face pixel under panel pixel (x, y); none where the panel
+  // itself is.
+  virtual std::optional<GaugePoint> GaugeAt(int x, int y) const = 0;
+};
+
 // Runs the commands. A fault while running (a bad plug-in, a missing bitmap,
 // an unknown gauge) is thrown as ScriptError naming the line.
+void RunScript(const std::vector<ScriptCommand>& commands, const std::string& name, Host& host,
+               ScriptDrawing& drawing);
+// The same with the drawing layer: panels, lights and snapshots as PNG files.
 void RunScript(const std::vector<ScriptCommand>& commands, const std::string& name, Host& host);
 
 // The script `glidepanel` runs when given none.

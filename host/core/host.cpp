@@ -131,7 +131,7 @@ struct Host::ServiceAccess {
         info.element = chain[i];
         info.index = static_cast<int>(i);
         for (const std::uint32_t number : ImageNumbers(*chain[i]))
-          info.images.push_back(ActiveHost->Image(gauge->Module(), number));
+          info.images.push_back(ActiveHost->Image(*gauge, number));
         const auto& face = *info.images.front();
         chain[i]->image_size = PackImageSize(static_cast<std::uint32_t>(face.width), static_cast<std::uint32_t>(face.height));
         if (chain[i]->kind == kNeedle) {
@@ -301,7 +301,17 @@ void Host::Trace(TraceEvent event) {
   trace_->Write(stamped);
 }
 
-std::shared_ptr<const IndexedImage> Host::Image(const std::string& module, std::uint32_t number) {
+// A bitmap from the module's own resources when it carries them (a Windows
+// module), else from its folder in the resource folder.
+std::shared_ptr<const IndexedImage> Host::Image(const Gauge& gauge, std::uint32_t number) {
+  const std::string& module = gauge.Module();
+  if (auto bytes = gauge.PluginFile().File().Bitmap(number)) {
+    const std::string key = gauge.PluginFile().Path().string() + "#" + std::to_string(number);
+    if (const auto found = images_.find(key); found != images_.end()) return found->second;
+    auto image = std::make_shared<const IndexedImage>(ParseBmp(*bytes, key));
+    images_.emplace(key, image);
+    return image;
+  }
   const auto path = ResourcePath(options_.resource_dir, module, number);
   const auto key = path.string();
   if (const auto found = images_.find(key); found != images_.end()) return found->second;
@@ -432,8 +442,8 @@ Gauge& Host::Load(std::string_view module, const std::filesystem::path& path) {
   if (const auto fault = ModuleNameFault(name)) throw HostError("module name '" + name + "' " + *fault);
   for (const auto& gauge : gauges_)
     if (gauge->Module() == name) throw HostError(name + ": already loaded");
-  const auto file = path.empty() ? options_.plugin_dir / (name + ".so") : path;
-  auto plugin = std::make_unique<Plugin>(file, &ServiceTable);
+  const auto file = path.empty() ? options_.plugin_dir / (name + kPluginSuffix) : path;
+  auto plugin = std::make_unique<Plugin>(file, &ServiceTable, LoadOptions{options_.away_from_base});
   gauges_.push_back(std::make_unique<Gauge>(name, std::move(plugin)));
   try {
     Query(name);

@@ -34,10 +34,11 @@ class HostError : public std::runtime_error {
 };
 
 struct HostOptions {
-  std::filesystem::path plugin_dir;    // where `Load(name)` finds NAME.so; empty: the build's
+  std::filesystem::path plugin_dir;    // where `Load(name)` finds NAME.so (NAME.gau); empty: the build's
   std::filesystem::path resource_dir;  // holds one folder of bitmaps per module; empty: the source's
   std::uint32_t start_tick = 0;        // the tick count when the host starts
   std::uint32_t frame_period_ms = 55;
+  bool away_from_base = false;  // 32-bit host: map every Windows module away from its preferred address
 };
 
 // The build's own folders, the defaults of HostOptions.
@@ -59,6 +60,7 @@ class Gauge {
   const std::string& Module() const { return module_; }
   std::string_view Name() const { return Header().name; }
   GaugeHeader& Header() const { return plugin_->Header(); }
+  const Plugin& PluginFile() const { return *plugin_; }
   ElementHeader* Root() const { return Header().element_list[0]; }
   std::vector<ElementInfo>& Elements() { return elements_; }
   const std::vector<ElementInfo>& Elements() const { return elements_; }
@@ -149,7 +151,7 @@ class Host {
   void CheckPending();
   template <typename Routine>
   void Run(Gauge& gauge, Routine routine);
-  std::shared_ptr<const IndexedImage> Image(const std::string& module, std::uint32_t number);
+  std::shared_ptr<const IndexedImage> Image(const Gauge& gauge, std::uint32_t number);
   void Lookup(ModuleVariable& variable);
   void KeyEvent(std::uint32_t event, std::uint32_t value);
   void UpdateElement(Gauge& gauge, ElementInfo& info);

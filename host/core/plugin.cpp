@@ -1,7 +1,5 @@
 #include "plugin.h"
 
-#include <dlfcn.h>
-
 #include <string>
 
 namespace glidepanel {
@@ -25,24 +23,19 @@ std::optional<std::string> ModuleNameFault(std::string_view name) {
   return std::nullopt;
 }
 
-Plugin::Plugin(const std::filesystem::path& path, HostServices* services) : path_(path) {
+Plugin::Plugin(const std::filesystem::path& path, HostServices* services, const LoadOptions& options) : path_(path) {
   const std::string name = path.string();
   const auto fail = [&](const std::string& fault) -> PluginError {
-    if (handle_ != nullptr) dlclose(handle_);
-    handle_ = nullptr;
+    file_.reset();
     return PluginError(name + ": " + fault);
   };
 
   if (!std::filesystem::exists(path)) throw fail("no such plug-in file");
-  handle_ = dlopen(name.c_str(), RTLD_NOW | RTLD_LOCAL);
-  if (handle_ == nullptr) {
-    const char* why = dlerror();
-    throw fail(std::string("cannot load: ") + (why != nullptr ? why : "unknown reason"));
-  }
+  file_ = OpenModuleFile(path, options);
 
-  auto* linkage = static_cast<ModuleLinkage*>(dlsym(handle_, "Linkage"));
+  auto* linkage = static_cast<ModuleLinkage*>(file_->Find("Linkage"));
   if (linkage == nullptr) throw fail("does not export Linkage");
-  auto* imports = static_cast<HostImportTable*>(dlsym(handle_, "ImportTable"));
+  auto* imports = static_cast<HostImportTable*>(file_->Find("ImportTable"));
   if (imports == nullptr) throw fail("does not export ImportTable");
 
   if (linkage->module_identifier != kModuleIdentifier)
@@ -80,8 +73,6 @@ Plugin::Plugin(const std::filesystem::path& path, HostServices* services) : path
   header_ = header;
 }
 
-Plugin::~Plugin() {
-  if (handle_ != nullptr) dlclose(handle_);
-}
+Plugin::~Plugin() = default;
 
 }  // namespace glidepanel

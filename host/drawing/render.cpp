@@ -177,13 +177,6 @@ bool Moves(std::uint32_t kind) { return kind != kStaticImage; }
 
 }  // namespace
 
-Lighting ParseLighting(std::string_view text) {
-  if (text == "day") return Lighting::kDay;
-  if (text == "dusk") return Lighting::kDusk;
-  if (text == "night") return Lighting::kNight;
-  throw std::invalid_argument("lighting must be day, dusk or night, not '" + std::string(text) + "'");
-}
-
 Tint LightingTint(Lighting light, bool panel_lights) {
   // The panel lights are warm lamps: at dusk and at night they bring the
   // instruments back to nearly full brightness in a yellowish light.

@@ -16,17 +16,13 @@
 
 #include "bmp.h"
 #include "gauge_module.h"
+#include "lighting.h"
 
 namespace glidepanel {
 
 class Gauge;
 struct ElementInfo;
 struct ElementPicture;
-
-enum class Lighting { kDay, kDusk, kNight };
-
-// Parses "day", "dusk", "night"; throws std::invalid_argument otherwise.
-Lighting ParseLighting(std::string_view text);
 
 // How the lighting colours a picture: a factor per channel. Bright elements
 // are always drawn at full colour.
