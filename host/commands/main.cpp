@@ -59,42 +59,17 @@ std::vector<glidepanel::ScriptCommand> Commands(const RunOptions& options) {
                                  options.script);
 }
 
-// The trace goes to an output file that appears only when the run has
-// finished, so a failed run never leaves a trace that looks complete.
 int Run(const RunOptions& options) {
   namespace fs = std::filesystem;
   const std::string name = !options.name.empty() ? options.name : options.script.empty() ? "default.script" : options.script;
   const auto commands = Commands(options);
-  if (options.trace && options.trace->empty()) throw glidepanel::ScriptError("--trace needs a file name");
-
-  std::optional<glidepanel::OutputFile> trace_file;
-  if (options.trace) trace_file.emplace(fs::absolute(*options.trace));
-  std::ostringstream discarded;
-  glidepanel::StreamTrace trace(trace_file      ? trace_file->Stream()
-                                : options.quiet ? static_cast<std::ostream&>(discarded)
-                                                : std::cout);
-
   glidepanel::HostOptions host_options;
   host_options.plugin_dir = options.plugins.empty() ? fs::path() : fs::absolute(options.plugins);
   host_options.resource_dir = options.resources.empty() ? fs::path() : fs::absolute(options.resources);
   host_options.start_tick = options.start_tick;
-
-  const fs::path previous = fs::current_path();
-  try {
-    if (!options.workdir.empty()) {
-      fs::create_directories(options.workdir);
-      fs::current_path(options.workdir);
-    }
-    {
-      glidepanel::Host host(host_options, &trace);
-      glidepanel::RunScript(commands, name, host);
-    }
-    fs::current_path(previous);
-  } catch (...) {
-    fs::current_path(previous);
-    throw;
-  }
-  if (trace_file) trace_file->Commit();
+  std::ostringstream discarded;
+  glidepanel::RunScriptIn(commands, name, host_options, {options.trace, options.workdir},
+                          options.quiet ? static_cast<std::ostream&>(discarded) : std::cout);
   return 0;
 }
 

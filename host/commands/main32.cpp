@@ -16,7 +16,6 @@
 #include <vector>
 
 #include "host.h"
-#include "output_file.h"
 #include "script.h"
 #include "text_fields.h"
 
@@ -86,23 +85,11 @@ glidepanel::HostOptions HostOptionsOf(const Options& options) {
 }
 
 void Run(const Options& options) {
-  namespace fs = std::filesystem;
   const auto commands = glidepanel::ParseScript(
       glidepanel::ReadTextFile<glidepanel::ScriptError>(options.script, glidepanel::kMaxScriptBytes), options.script);
-  std::optional<glidepanel::OutputFile> trace_file;
-  if (options.trace) trace_file.emplace(fs::absolute(*options.trace));
-  glidepanel::StreamTrace trace(trace_file ? trace_file->Stream() : std::cout);
-  const auto host_options = HostOptionsOf(options);
-  if (!options.workdir.empty()) {
-    fs::create_directories(options.workdir);
-    fs::current_path(options.workdir);
-  }
-  {
-    glidepanel::Host host(host_options, &trace);
-    NoDrawing drawing;
-    glidepanel::RunScript(commands, options.script, host, drawing);
-  }
-  if (trace_file) trace_file->Commit();
+  NoDrawing drawing;
+  glidepanel::RunScriptIn(commands, options.script, HostOptionsOf(options), {options.trace, options.workdir}, std::cout,
+                          drawing);
 }
 
 }  // namespace

@@ -1,12 +1,14 @@
 #include "script.h"
 
 #include <charconv>
+#include <filesystem>
 #include <cmath>
 #include <limits>
 #include <optional>
 #include <sstream>
 
 #include "interrupt.h"
+#include "output_file.h"
 #include "lighting.h"
 #include "text_fields.h"
 
@@ -220,6 +222,31 @@ void RunScript(const std::vector<ScriptCommand>& commands, const std::string& na
       throw ScriptError(name + (c.line > 0 ? ":" + std::to_string(c.line) : "") + ": " + error.what());
     }
   }
+}
+
+void RunScriptIn(const std::vector<ScriptCommand>& commands, const std::string& name, const HostOptions& host_options,
+                 const ScriptRun& run, std::ostream& out, ScriptDrawing& drawing) {
+  namespace fs = std::filesystem;
+  if (run.trace && run.trace->empty()) throw ScriptError("--trace needs a file name");
+  std::optional<OutputFile> trace_file;
+  if (run.trace) trace_file.emplace(fs::absolute(*run.trace));
+  StreamTrace trace(trace_file ? trace_file->Stream() : out);
+  const fs::path previous = fs::current_path();
+  try {
+    if (!run.workdir.empty()) {
+      fs::create_directories(run.workdir);
+      fs::current_path(run.workdir);
+    }
+    {
+      Host host(host_options, &trace);
+      RunScript(commands, name, host, drawing);
+    }
+    fs::current_path(previous);
+  } catch (...) {
+    fs::current_path(previous);
+    throw;
+  }
+  if (trace_file) trace_file->Commit();
 }
 
 }  // namespace glidepanel

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <ostream>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -65,6 +66,21 @@ void RunScript(const std::vector<ScriptCommand>& commands, const std::string& na
                ScriptDrawing& drawing);
 // The same with the drawing layer: panels, lights and snapshots as PNG files.
 void RunScript(const std::vector<ScriptCommand>& commands, const std::string& name, Host& host);
+
+// Where a script's run writes its trace and runs.
+struct ScriptRun {
+  std::optional<std::string> trace;  // a file, which appears only once the run has finished
+  std::string workdir;               // run there when given (made if missing): the variometer writes its state file there
+};
+
+// Runs the commands in a host made from `host_options`, inside `run.workdir`,
+// the trace into `run.trace` or else `out`; the working directory is
+// restored afterwards. A failed run never leaves a trace that looks complete.
+void RunScriptIn(const std::vector<ScriptCommand>& commands, const std::string& name, const HostOptions& host_options,
+                 const ScriptRun& run, std::ostream& out, ScriptDrawing& drawing);
+// The same with the drawing layer.
+void RunScriptIn(const std::vector<ScriptCommand>& commands, const std::string& name, const HostOptions& host_options,
+                 const ScriptRun& run, std::ostream& out);
 
 // The script `glidepanel` runs when given none.
 std::string_view DefaultScript();

@@ -85,4 +85,10 @@ void RunScript(const std::vector<ScriptCommand>& commands, const std::string& na
   RunScript(commands, name, host, drawing);
 }
 
+void RunScriptIn(const std::vector<ScriptCommand>& commands, const std::string& name, const HostOptions& host_options,
+                 const ScriptRun& run, std::ostream& out) {
+  PanelDrawing drawing;
+  RunScriptIn(commands, name, host_options, run, out, drawing);
+}
+
 }  // namespace glidepanel
