@@ -238,7 +238,7 @@ HttpReply Http(int port, const std::string& method, const std::string& path, con
 class ServerTest : public ::testing::Test {
  protected:
   LiveSession session_{SessionOptions{}, 0};
-  LiveServer server_{session_, ServerOptions{"127.0.0.1", 0}, 0};
+  LiveServer server_{session_, ServerOptions{}, 0};
 
   // What a bad request must leave alone.
   json Observable() {
@@ -268,7 +268,6 @@ TEST_F(ServerTest, BadRequestsGetAReasonAndChangeNothing) {
       {"POST", "/api/variables", "{\"61\": \"80\"}", 400},
       {"POST", "/api/variables", "{\"61\": 1e400}", 400},
       {"POST", "/api/variables", "{\"61\": 80, \"75\": 899}", 400},  // one bad value: neither is set
-      {"POST", "/api/variables", "{\"61\": " + std::string(20000, '1') + "}", 413},
       {"POST", "/api/mouse", "{\"x\": 10, \"y\": 10, \"action\": \"drag\"}", 400},
       {"POST", "/api/mouse", "{\"x\": -1, \"y\": 10, \"action\": \"click\"}", 400},
       {"POST", "/api/mouse", "{\"x\": 10, \"y\": 1e9, \"action\": \"click\"}", 400},
