@@ -13,9 +13,9 @@ namespace glidepanel {
 namespace {
 
 constexpr std::string_view kOutcomeNames[kPacketOutcomes] = {
-    "applied",      "header",   "start-up row",      "repeated",     "late",
-    "not a line of text", "too long", "bad header", "wrong field count", "not a number",
-    "not finite in host units", "out of range",
+    "applied",    "header",       "start-up row",             "repeated",    "late",         "not a line of text",
+    "too long",   "bad header",   "wrong field count",        "not a number", "not finite in host units",
+    "out of range",
 };
 
 // The whole second a millisecond lies in, rounded down also before 0, and
@@ -160,7 +160,7 @@ std::optional<PacketOutcome> LivePackets::CheckRanges(const std::vector<std::str
   for (std::size_t i = 0; i < row_.size(); ++i) {
     const VariableRange* range = RangeOf(header_.variables[i]);
     if (range == nullptr || (row_[i] >= range->min && row_[i] <= range->max)) continue;
-    // Past the columns: the units selection an altitude in metres implied.
+    // Past the columns lies the units selection an altitude in metres implied.
     const std::string what =
         i < header_.columns.size()
             ? header_.columns[i].name + ": '" + Excerpt(fields[header_.columns[i].field]) + "'"

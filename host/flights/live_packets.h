@@ -24,13 +24,14 @@
 //   - a data line at sim time 0 or before is a start-up row: FlightGear
 //     sends a few dozen of them while it loads, with its instruments at 0
 //     (0 g would catch the acceleration gauge's drag needle). They are
-//     counted, not applied, whatever they hold.
+//     counted, not applied, whatever they hold. The instruments' spin-up
+//     after that (a VSI near 19,000 ft/min for some seconds) is what the
+//     simulator's instruments show, and within the vertical speed's range.
 //   - the very line last applied again (the same sim time, the same values)
 //     is a repeat: FlightGear paused sends its last line over and over. It is
 //     counted as such, not as a fault, and the stream shows as paused.
 //   - any other data line whose sim time is not after the last applied one
-//     is late:
-//     a duplicate or overtaken by a newer packet, counted and dropped, since
+//     is late: overtaken by a newer packet, counted and dropped, since
 //     going back would show the pilot an older state than the last. Unless
 //     it goes back further than kRestartGapS, which no network reorders: then
 //     the simulator was reset or restarted, and its line starts the new

@@ -32,17 +32,17 @@ struct BadRequest {
 json ParseObject(std::string_view body) {
   if (body.find('\0') != std::string_view::npos) throw BadRequest{400, "the body holds a NUL byte"};
   std::vector<std::set<std::string>> keys;  // of each object open while parsing
-  bool repeated = false;
+  std::optional<std::string> repeated;
   const json::parser_callback_t check = [&](int, json::parse_event_t event, json& parsed) {
     if (event == json::parse_event_t::object_start) keys.emplace_back();
     if (event == json::parse_event_t::object_end && !keys.empty()) keys.pop_back();
     if (event == json::parse_event_t::key && !keys.empty() && !keys.back().insert(parsed.get<std::string>()).second)
-      repeated = true;
+      repeated = parsed.get<std::string>();
     return true;
   };
   json object = json::parse(body, check, false);
   if (object.is_discarded()) throw BadRequest{400, "the body is not one valid JSON value"};
-  if (repeated) throw BadRequest{400, "the body names a field twice"};
+  if (repeated) throw BadRequest{400, "field '" + repeated->substr(0, 40) + "' given twice"};
   if (!object.is_object()) throw BadRequest{400, "the body must be a JSON object"};
   return object;
 }

@@ -265,4 +265,24 @@ describe("the live panel from FlightGear", () => {
     await showsTheServersPicture(page, live);
     assert.match(await page.locator("#live").textContent(), /^FlightGear: (live|no data for \d+ s)$/);
   });
+
+  // FlightGear paused sends its last line over and over: the page says so,
+  // and counts none of it as a bad packet.
+  it("shows a repeated last line as paused", async () => {
+    const { createSocket } = await import("node:dgram");
+    const { readFile } = await import("node:fs/promises");
+    const last = (await readFile(recording, "utf8")).trim().split("\n").at(-1) + "\n";
+    const socket = createSocket("udp4");
+    const send = () => new Promise(resolve => socket.send(last, server.fgPort, "127.0.0.1", resolve));
+    try {
+      const text = await waitFor("the page to say paused", async () => {
+        await send();
+        const shown = await page.locator("#live").textContent();
+        return shown.startsWith("FlightGear: paused") ? shown : null;
+      });
+      assert.equal(text, "FlightGear: paused");
+    } finally {
+      socket.close();
+    }
+  });
 });
