@@ -375,7 +375,8 @@ const std::vector<DirtyRect>& SampleRects() {
       Move(static_cast<double>(now) / 1000.0, Scene::kEverything,
            [&](std::uint32_t id, double value) { session.SetVariable(id, value); });
       session.Step(now);
-      for (DirtyRect& rect : views.Draw(session, wanted).begin()->second.changes) all.push_back(std::move(rect));
+      auto frames = views.Draw(session, wanted);
+      for (DirtyRect& rect : frames.begin()->second.changes) all.push_back(std::move(rect));
     }
     return all;
   }();
