@@ -18,7 +18,7 @@ enum class PngFilter : std::uint8_t { kNone = 0, kSub = 1, kUp = 2 };
 // The measured choice for the live frames (panel_benchmark's Packing/...):
 // at level 1 the filters make the panel's rectangles no smaller (28.1 kB a
 // frame unfiltered, 28.2 kB with the left filter, 28.6 kB by libpng at its
-// defaults) and unfiltered is the quickest, 2.6 times libpng level 1's speed.
+// defaults) and unfiltered is the quickest, 2.8 times libpng level 1's speed.
 inline constexpr PngFilter kFrameFilter = PngFilter::kNone;
 inline constexpr int kFrameLevel = 1;
 

@@ -26,9 +26,8 @@ class PictureDiff {
   static constexpr int kTile = 32;
 
   // The rectangles of `picture` within `written` that differ from what this
-  // diff saw before; the whole picture the first time and after Reset.
+  // diff saw before; the whole picture the first time.
   std::vector<DirtyRect> Changes(const Canvas& picture, PixelBox written);
-  void Reset() { previous_.clear(); }
 
  private:
   struct Box {

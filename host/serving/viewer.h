@@ -66,7 +66,6 @@ class Viewer {
   void Drawn();
 
   // What it watches; the server keeps these under its lock of the viewers.
-  const std::vector<ViewerTile>& Tiles() const { return tiles_; }
   std::vector<ViewerTile>& Tiles() { return tiles_; }
   void Watch(const std::vector<ViewBox>& boxes);
   bool ticks = false;  // wants the values the sound needs, each frame

@@ -71,6 +71,17 @@ Size Nearest(const std::set<Size>& sizes, Size size) {
   return *std::min_element(sizes.begin(), sizes.end(), [&](const Size& a, const Size& b) { return distance(a) < distance(b); });
 }
 
+std::string EncodeRect(const DirtyRect& rect) {
+  std::string bytes;
+  for (const int v : {rect.x, rect.y, rect.width, rect.height}) Put16(bytes, v);
+  const std::size_t length_at = bytes.size();
+  Put32(bytes, 0);
+  AppendFastPng(bytes, rect.width, rect.height, rect.rgba);
+  const std::size_t length = bytes.size() - length_at - 4;
+  for (std::size_t i = 0; i < 4; ++i) bytes[length_at + i] = static_cast<char>((length >> (8 * i)) & 0xFF);
+  return bytes;
+}
+
 }  // namespace
 
 ViewBox WholePicture(int width, int height) { return {0, 0, width, height, width, height}; }
@@ -155,17 +166,6 @@ std::map<ViewBox, ViewFrame> LiveViews::Draw(LiveSession& session, const std::ma
     }
   }
   return frames;
-}
-
-std::string EncodeRect(const DirtyRect& rect) {
-  std::string bytes;
-  for (const int v : {rect.x, rect.y, rect.width, rect.height}) Put16(bytes, v);
-  const std::size_t length_at = bytes.size();
-  Put32(bytes, 0);
-  AppendFastPng(bytes, rect.width, rect.height, rect.rgba);
-  const std::size_t length = bytes.size() - length_at - 4;
-  for (std::size_t i = 0; i < 4; ++i) bytes[length_at + i] = static_cast<char>((length >> (8 * i)) & 0xFF);
-  return bytes;
 }
 
 std::string EncodeRects(const std::vector<DirtyRect>& rects) {

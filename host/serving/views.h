@@ -90,6 +90,5 @@ class LiveViews {
 // (16 bits), then each as x, y, width, height (16 bits each), its PNG's
 // length (32 bits) and the PNG; little-endian.
 std::string EncodeRects(const std::vector<DirtyRect>& rects);
-std::string EncodeRect(const DirtyRect& rect);
 
 }  // namespace glidepanel
