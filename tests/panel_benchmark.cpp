@@ -13,9 +13,12 @@
 // plain cairo program would, everything redrawn every frame with cairo's
 // default filter and no caches; the run ends with the ratios of the medians.
 // LiveEverythingMoves and LiveNeedlesMove: the frames as the live server
-// makes them, host frame, drawing, the changed tiles and their PNG message;
-// the counters give the message's bytes a frame and the changed pixels' raw
-// RGBA bytes.
+// makes them for one view, host frame, drawing, the changed tiles and their
+// packed message; LivePngPeer the same with the rectangles packed by libpng
+// at its defaults; the counters give the message's bytes a frame and the
+// changed pixels' raw RGBA bytes. LiveJoin: a new viewer's whole picture.
+// Packing/...: the changed rectangles of 40 frames, every gauge moving,
+// packed each way measured for the frames.
 #include <benchmark/benchmark.h>
 #include <cairo.h>
 
@@ -32,6 +35,10 @@
 #include "render.h"
 #include "server.h"
 #include "session.h"
+#include "views.h"
+#include "frame_png.h"
+#include <png.h>
+#include <webp/encode.h>
 
 namespace glidepanel {
 namespace {
@@ -304,15 +311,33 @@ void CairoFrames(benchmark::State& state, Scene scene) {
 
 // ---------------------------------------------------------------------------
 
-void LiveFrames(benchmark::State& state, Scene scene) {
+// The changed rectangles packed by libpng at its defaults: the peer.
+std::string LibpngRects(const std::vector<DirtyRect>& rects) {
+  std::string bytes;
+  for (const DirtyRect& rect : rects) {
+    const std::vector<std::uint8_t> png = EncodePng(rect.width, rect.height, rect.rgba);
+    bytes.append(png.begin(), png.end());
+  }
+  return bytes;
+}
+
+// The live server's work for a frame of one view, the whole picture at its
+// own size: the host frame, drawing, the changed tiles and their packing by
+// `pack`.
+template <typename Pack>
+void LiveFrames(benchmark::State& state, Scene scene, Pack pack) {
   LiveSession session(SessionOptions{}, 0);
+  LiveViews views;
+  const std::map<ViewBox, bool> wanted{{WholePicture(session.Width(), session.Height()), false}};
   session.Step(55 * 3);
+  views.Draw(session, wanted);
   std::uint64_t now = 55 * 3, message_bytes = 0, raw_bytes = 0;
   for (auto _ : state) {
     now += 55;
     Move(static_cast<double>(now) / 1000.0, scene, [&](std::uint32_t id, double value) { session.SetVariable(id, value); });
-    const std::vector<DirtyRect> rects = session.Step(now);
-    message_bytes += EncodeFrame(rects).size();
+    session.Step(now);
+    const std::vector<DirtyRect> rects = views.Draw(session, wanted).begin()->second.changes;
+    message_bytes += pack(rects).size();
     for (const DirtyRect& rect : rects) raw_bytes += rect.rgba.size();
   }
   const auto frames = static_cast<double>(state.iterations());
@@ -320,12 +345,112 @@ void LiveFrames(benchmark::State& state, Scene scene) {
   state.counters["raw_bytes_per_frame"] = static_cast<double>(raw_bytes) / frames;
 }
 
+// A new viewer's first picture: the whole view as last drawn, packed.
+void LiveJoin(benchmark::State& state) {
+  LiveSession session(SessionOptions{}, 0);
+  LiveViews views;
+  const ViewBox whole = WholePicture(session.Width(), session.Height());
+  session.Step(55 * 3);
+  views.Draw(session, {{whole, false}});
+  std::size_t bytes = 0;
+  for (auto _ : state) {
+    const auto frames = views.Draw(session, {{whole, true}});
+    bytes = EncodeRects({*frames.at(whole).whole}).size();
+  }
+  state.counters["bytes"] = static_cast<double>(bytes);
+}
+
+// ---------------------------------------------------------------------------
+// The packings measured for the frames: the rectangles of 40 frames with
+// every gauge moving, packed by each.
+
+const std::vector<DirtyRect>& SampleRects() {
+  static const std::vector<DirtyRect> rects = [] {
+    LiveSession session(SessionOptions{}, 0);
+    LiveViews views;
+    const std::map<ViewBox, bool> wanted{{WholePicture(session.Width(), session.Height()), false}};
+    views.Draw(session, wanted);
+    std::vector<DirtyRect> all;
+    for (std::uint64_t now = 55; now <= 55 * 40; now += 55) {
+      Move(static_cast<double>(now) / 1000.0, Scene::kEverything,
+           [&](std::uint32_t id, double value) { session.SetVariable(id, value); });
+      session.Step(now);
+      auto frames = views.Draw(session, wanted);
+      for (DirtyRect& rect : frames.begin()->second.changes) all.push_back(std::move(rect));
+    }
+    return all;
+  }();
+  return rects;
+}
+
+// libpng told to be quick: zlib level 1, one filter.
+std::string QuickLibpng(const DirtyRect& rect) {
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png_create_info_struct(png);
+  std::string bytes;
+  png_set_write_fn(png, &bytes, [](png_structp p, png_bytep data, png_size_t size) {
+    static_cast<std::string*>(png_get_io_ptr(p))->append(reinterpret_cast<const char*>(data), size);
+  }, nullptr);
+  png_set_IHDR(png, info, static_cast<png_uint_32>(rect.width), static_cast<png_uint_32>(rect.height), 8,
+               PNG_COLOR_TYPE_RGBA, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_set_compression_level(png, 1);
+  png_set_filter(png, 0, PNG_FILTER_SUB);
+  png_write_info(png, info);
+  for (int y = 0; y < rect.height; ++y)
+    png_write_row(png, &rect.rgba[static_cast<std::size_t>(y) * static_cast<std::size_t>(rect.width) * 4]);
+  png_write_end(png, nullptr);
+  png_destroy_write_struct(&png, &info);
+  return bytes;
+}
+
+std::string WebpLossless(const DirtyRect& rect) {
+  std::uint8_t* out = nullptr;
+  const std::size_t size = WebPEncodeLosslessRGBA(rect.rgba.data(), rect.width, rect.height, rect.width * 4, &out);
+  std::string bytes(reinterpret_cast<const char*>(out), size);
+  WebPFree(out);
+  return bytes;
+}
+
+template <typename Pack>
+void Packing(benchmark::State& state, Pack pack) {
+  const std::vector<DirtyRect>& rects = SampleRects();
+  std::size_t bytes = 0, raw = 0;
+  for (auto _ : state) {
+    bytes = 0;
+    for (const DirtyRect& rect : rects) bytes += pack(rect).size();
+  }
+  for (const DirtyRect& rect : rects) raw += rect.rgba.size();
+  state.counters["bytes_per_frame"] = static_cast<double>(bytes) / 40;
+  state.counters["raw_bytes_per_frame"] = static_cast<double>(raw) / 40;
+}
+
+std::string Fast(const DirtyRect& rect, PngFilter filter, int level) {
+  std::string bytes;
+  AppendFastPng(bytes, rect.width, rect.height, rect.rgba, filter, level);
+  return bytes;
+}
+
+BENCHMARK_CAPTURE(Packing, LibpngDefaults, [](const DirtyRect& r) { return LibpngRects({r}); })->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Packing, LibpngLevel1Sub, QuickLibpng)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Packing, WebpLossless, WebpLossless)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Packing, DeflateLevel1None, [](const DirtyRect& r) { return Fast(r, PngFilter::kNone, 1); })
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Packing, DeflateLevel1Sub, [](const DirtyRect& r) { return Fast(r, PngFilter::kSub, 1); })
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Packing, DeflateLevel1Up, [](const DirtyRect& r) { return Fast(r, PngFilter::kUp, 1); })
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Packing, DeflateLevel3Sub, [](const DirtyRect& r) { return Fast(r, PngFilter::kSub, 3); })
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Packing, DeflateLevel6Sub, [](const DirtyRect& r) { return Fast(r, PngFilter::kSub, 6); })
+    ->Unit(benchmark::kMillisecond);
+
 void QuietFrame(benchmark::State& state) { PanelFrames(state, Scene::kQuiet); }
 void EverythingMoves(benchmark::State& state) { PanelFrames(state, Scene::kEverything); }
 void CairoQuietFrame(benchmark::State& state) { CairoFrames(state, Scene::kQuiet); }
 void CairoEverythingMoves(benchmark::State& state) { CairoFrames(state, Scene::kEverything); }
-void LiveEverythingMoves(benchmark::State& state) { LiveFrames(state, Scene::kEverything); }
-void LiveNeedlesMove(benchmark::State& state) { LiveFrames(state, Scene::kNeedles); }
+void LiveEverythingMoves(benchmark::State& state) { LiveFrames(state, Scene::kEverything, EncodeRects); }
+void LiveNeedlesMove(benchmark::State& state) { LiveFrames(state, Scene::kNeedles, EncodeRects); }
+void LivePngPeer(benchmark::State& state, Scene scene) { LiveFrames(state, scene, LibpngRects); }
 
 BENCHMARK(FirstFrame)->Unit(benchmark::kMillisecond);
 BENCHMARK(QuietFrame)->Unit(benchmark::kMillisecond);
@@ -334,9 +459,13 @@ BENCHMARK(CairoQuietFrame)->Unit(benchmark::kMillisecond);
 BENCHMARK(CairoEverythingMoves)->Unit(benchmark::kMillisecond);
 BENCHMARK(LiveEverythingMoves)->Unit(benchmark::kMillisecond);
 BENCHMARK(LiveNeedlesMove)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(LivePngPeer, EverythingMoves, Scene::kEverything)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(LivePngPeer, NeedlesMove, Scene::kNeedles)->Unit(benchmark::kMillisecond);
+BENCHMARK(LiveJoin)->Unit(benchmark::kMillisecond);
 
 // The console report, and at its end how many times as long the cairo peer
-// takes as each frame (real time): medians when the run has repetitions,
+// takes as each frame (real time; CPU time for the live frames against the
+// libpng peer, whose packing may run beside): medians when the run has repetitions,
 // else the runs.
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
@@ -344,18 +473,26 @@ class RatioReporter : public benchmark::ConsoleReporter {
     ConsoleReporter::ReportRuns(runs);
     for (const Run& run : runs)
       if (run.aggregate_name.empty() || run.aggregate_name == "median")
-        times_[run.run_name.function_name] = run.GetAdjustedRealTime();
+        times_[run.run_name.function_name] = {run.GetAdjustedRealTime(), run.GetAdjustedCPUTime()};
   }
   void PrintRatios() const {
-    for (const std::string name : {"QuietFrame", "EverythingMoves"}) {
-      const auto ours = times_.find(name), peer = times_.find("Cairo" + name);
-      if (ours != times_.end() && peer != times_.end() && ours->second > 0)
-        std::printf("Cairo%s / %s: %.1f\n", name.c_str(), name.c_str(), peer->second / ours->second);
+    struct Pair {
+      const char *peer, *ours;
+      bool cpu;
+    };
+    for (const Pair& pair : {Pair{"CairoQuietFrame", "QuietFrame", false}, Pair{"CairoEverythingMoves", "EverythingMoves", false},
+                             Pair{"LivePngPeer/EverythingMoves", "LiveEverythingMoves", true},
+                             Pair{"LivePngPeer/NeedlesMove", "LiveNeedlesMove", true}}) {
+      const auto ours = times_.find(pair.ours), peer = times_.find(pair.peer);
+      if (ours == times_.end() || peer == times_.end()) continue;
+      const double mine = pair.cpu ? ours->second.second : ours->second.first;
+      const double theirs = pair.cpu ? peer->second.second : peer->second.first;
+      if (mine > 0) std::printf("%s / %s (%s): %.1f\n", pair.peer, pair.ours, pair.cpu ? "CPU" : "real", theirs / mine);
     }
   }
 
  private:
-  std::map<std::string, double> times_;
+  std::map<std::string, std::pair<double, double>> times_;  // real, CPU
 };
 
 }  // namespace

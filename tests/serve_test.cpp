@@ -22,6 +22,9 @@
 #include "server.h"
 #include "session.h"
 #include "udp_socket.h"
+#include "views.h"
+#include "background.h"
+#include "frame_png.h"
 
 namespace glidepanel {
 namespace {
@@ -53,38 +56,78 @@ class SessionTest : public ::testing::Test {
   double Variable(std::uint32_t id) const { return session_.GetHost().Variable(id); }
 };
 
-TEST_F(SessionTest, ChangedRectanglesRebuildTheWholePicture) {
-  const std::vector<DirtyRect> first = session_.Step(0);
-  ASSERT_EQ(first.size(), 1u);
-  EXPECT_EQ(first[0].width, session_.Width());
-  std::vector<std::uint8_t> viewer = first[0].rgba;
-  std::size_t changed = 0;
+// Views kept up to date from their changed rectangles, at the picture's own
+// size and at sizes of their own (a screen's pixels, whole and fractional
+// scales), end as a view drawn afresh does; and the whole picture at its own
+// size is what /api/panel.png sends.
+TEST_F(SessionTest, ChangedRectanglesRebuildEveryView) {
+  const int w = session_.Width(), h = session_.Height();
+  const ViewBox cases[] = {WholePicture(w, h), {0, 0, w, h, 2 * w, 2 * h}, {100, 50, 300, 250, 451, 377},
+                           {0, 0, 1100, h, 700, 407}};
+  LiveViews views;
+  std::map<ViewBox, bool> wanted;
+  for (const ViewBox& box : cases) wanted[box] = false;
+  std::map<ViewBox, std::vector<std::uint8_t>> seen;
+  for (auto& [box, frame] : views.Draw(session_, wanted)) {
+    ASSERT_NE(frame.whole, nullptr);  // a new view comes whole
+    EXPECT_TRUE(frame.changes.empty());
+    EXPECT_EQ(frame.whole->width, box.pixel_width);
+    seen[box] = frame.whole->rgba;
+  }
+  std::map<ViewBox, std::size_t> changed;
   // The flight at ten times its speed moves needles every frame.
-  const json speed = json{{"speed", 10}};
-  ASSERT_EQ(HandleApi(session_, "POST", "source", speed.dump(), 0).status, 200);
+  ASSERT_EQ(HandleApi(session_, "POST", "source", json{{"speed", 10}}.dump(), 0).status, 200);
   for (std::uint64_t t = 55; t <= 55 * 40; t += 55) {
-    if (t == 55 * 30) session_.SetLight(Lighting::kDusk);  // every pixel, to the picture's edges
-    for (const DirtyRect& rect : session_.Step(t)) {
-      Paste(viewer, session_.Width(), rect);
-      changed += rect.rgba.size();
+    if (t == 55 * 30) session_.SetLight(Lighting::kDusk);  // every pixel, to the pictures' edges
+    session_.Step(t);
+    for (auto& [box, frame] : views.Draw(session_, wanted)) {
+      EXPECT_EQ(frame.whole, nullptr);
+      for (const DirtyRect& rect : frame.changes) {
+        Paste(seen[box], box.pixel_width, rect);
+        changed[box] += rect.rgba.size();
+      }
     }
   }
-  EXPECT_GT(changed, 0u);
-  EXPECT_LT(changed, 40 * first[0].rgba.size());  // not the whole picture every frame
-  EXPECT_TRUE(viewer == session_.Picture().rgba);
+  for (const ViewBox& box : cases) {
+    const std::size_t whole = static_cast<std::size_t>(box.pixel_width) * box.pixel_height * 4;
+    EXPECT_GT(changed[box], whole);  // the dusk, and needles before and after
+    EXPECT_LT(changed[box], 40 * whole);  // not the whole view every frame
+    LiveViews fresh;
+    const auto drawn = fresh.Draw(session_, {{box, true}});
+    EXPECT_TRUE(seen[box] == drawn.at(box).whole->rgba) << box.pixel_width << " x " << box.pixel_height;
+  }
+  EXPECT_TRUE(seen[WholePicture(w, h)] == session_.Picture()->rgba);
+}
+
+// Nothing moves, nothing is sent; a view nobody wants is let go.
+TEST_F(SessionTest, QuietViewsSendNothingAndUnwantedOnesGo) {
+  session_.UseSource("hand");
+  LiveViews views;
+  const ViewBox whole = WholePicture(session_.Width(), session_.Height());
+  views.Draw(session_, {{whole, false}});
+  session_.Step(55);
+  views.Draw(session_, {{whole, false}});  // the gauges' first frame
+  const auto quiet = views.Draw(session_, {{whole, false}});
+  EXPECT_TRUE(quiet.at(whole).changes.empty());
+  EXPECT_EQ(quiet.at(whole).whole, nullptr);
+  views.Draw(session_, {});
+  EXPECT_EQ(views.Count(), 0u);
 }
 
 TEST_F(SessionTest, ClickOnTheRangeLeverChangesItsPicture) {
   session_.UseSource("hand");
+  LiveViews views;
+  const std::map<ViewBox, bool> wanted{{WholePicture(session_.Width(), session_.Height()), false}};
   session_.Step(0);
   session_.Step(200);
+  views.Draw(session_, wanted);
   const auto lever = [&] { return session_.Trace().Values().at({"Orkelo", 2, ""}).Number("value"); };
   EXPECT_EQ(lever(), 1.0);  // down: 5 m/s
   const auto [x, y] = PanelPixelOf(session_, "Orkelo", 199, 71);
   session_.Mouse(MouseAction::kClick, x, y, 210);
-  const std::vector<DirtyRect> rects = session_.Step(300);
+  session_.Step(300);
   EXPECT_EQ(lever(), 0.0);  // up: 10 m/s
-  ASSERT_FALSE(rects.empty());
+  ASSERT_FALSE(views.Draw(session_, wanted).begin()->second.changes.empty());
 }
 
 TEST_F(SessionTest, HoldRepeatsOnTheHostScheduleFromPassedInTimes) {
@@ -436,6 +479,12 @@ struct Watcher {
   mg_connection* conn = nullptr;
   std::mutex mutex;
   std::vector<std::string> texts;  // what came as text, in order
+  // Each frame's header and first rectangle.
+  struct Frame {
+    int tile, count, x, y, w, h;
+  };
+  std::vector<Frame> tiles;
+  int whole_width = 1432;  // a first rectangle this wide at (0, 0) alone is a whole picture
 
   static int Data(mg_connection* conn, int opcode, char* data, std::size_t size, void* self) {
     auto& watcher = *static_cast<Watcher*>(self);
@@ -443,11 +492,17 @@ struct Watcher {
       const std::lock_guard lock(watcher.mutex);
       watcher.texts.emplace_back(data, size);
     }
-    if ((opcode & 0xF) != MG_WEBSOCKET_OPCODE_BINARY || size < 4) return 1;
-    std::uint32_t count = 0;
-    std::memcpy(&count, data, 4);
+    if ((opcode & 0xF) != MG_WEBSOCKET_OPCODE_BINARY || size < 12) return 1;
+    std::uint16_t tile = 0, count = 0, x = 0, y = 0, w = 0, h = 0;
+    std::memcpy(&tile, data, 2);
+    std::memcpy(&count, data + 2, 2);
+    for (auto [field, at] : {std::pair{&x, 4}, {&y, 6}, {&w, 8}, {&h, 10}}) std::memcpy(field, data + at, 2);
+    {
+      const std::lock_guard lock(watcher.mutex);
+      watcher.tiles.push_back({tile, count, x, y, w, h});
+    }
     ++watcher.frames;
-    if (count == 1 && size > 12 && data[4] == 0 && data[5] == 0 && data[6] == 0 && data[7] == 0) ++watcher.full_pictures;
+    if (count == 1 && x == 0 && y == 0 && w == watcher.whole_width) ++watcher.full_pictures;
     if (watcher.answers)
       mg_websocket_client_write(conn, MG_WEBSOCKET_OPCODE_TEXT, kDrawnMessage.data(), kDrawnMessage.size());
     return 1;
@@ -522,13 +577,14 @@ TEST_F(ServerTest, AHoldOverHttpEndsByItself) {
 TEST_F(ServerTest, ViewersGetTheWholePictureThenTheFramesAndTheSilentOneIsDropped) {
   Watcher watchers[3];
   watchers[2].answers = false;
-  server_.Tick(0);  // the first picture, drawn whole
   for (Watcher& w : watchers) ASSERT_NO_FATAL_FAILURE(w.Connect(server_.Port()));
-  // A viewer is among those a tick reaches once its whole picture has come.
+  // A viewer's whole picture comes with the first tick after it connected.
   for (int wait = 0; wait < 100 && std::any_of(std::begin(watchers), std::end(watchers),
                                                [](const Watcher& w) { return w.full_pictures == 0; });
-       ++wait)
+       ++wait) {
+    server_.Tick(0);
     usleep(20000);
+  }
   ASSERT_EQ(Http(server_.Port(), "POST", "/api/source", "{\"speed\": 10}").status, 200);
   constexpr int kTicks = 30;
   for (std::uint64_t t = 55; t <= 55 * kTicks; t += 55) {
@@ -544,6 +600,100 @@ TEST_F(ServerTest, ViewersGetTheWholePictureThenTheFramesAndTheSilentOneIsDroppe
   EXPECT_TRUE(watchers[2].closed);
   EXPECT_EQ(watchers[2].frames, static_cast<int>(Viewer::kMaxFramesBehind));
   for (Watcher& w : watchers) mg_close_connection(w.conn);
+}
+
+// A viewer's own view: the tiles it asked for, as accepted, each drawn at its
+// pixel size and sent whole under its own index, then only its changes; a bad
+// view is refused with a reason and changes nothing; ticks come to those who
+// ask for them.
+TEST_F(ServerTest, ViewersGetTheirTilesAtTheirSizes) {
+  Watcher watcher;
+  watcher.whole_width = 0;
+  ASSERT_NO_FATAL_FAILURE(watcher.Connect(server_.Port()));
+  struct Bad {
+    std::string view;
+    std::string reason;
+  };
+  const Bad bad[] = {
+      {R"({"view":{"tiles":[]}})", "1 to 8 tiles"},
+      {R"({"view":{"tiles":[{"x":0,"y":0,"width":1433,"height":10,"pixel_width":10,"pixel_height":10}]}})", "width\\\" is 1433"},
+      {R"({"view":{"tiles":[{"x":-1,"y":0,"width":10,"height":10,"pixel_width":10,"pixel_height":10}]}})", "x\\\" is -1"},
+      {R"({"view":{"tiles":[{"x":0,"y":0,"width":10,"height":10,"pixel_width":0,"pixel_height":10}]}})", "pixel_width\\\" is 0"},
+      {R"({"view":{"tiles":[{"x":0,"y":0,"width":10.5,"height":10,"pixel_width":10,"pixel_height":10}]}})", "whole number"},
+      {R"({"view":{"tiles":[{"x":0,"y":0,"width":10,"height":10,"pixel_width":10}]}})", "needs \\\"pixel_height"},
+      {R"({"view":{"tiles":[{"x":0,"y":0,"width":10,"height":10,"pixel_width":10,"pixel_height":10,"z":1}]}})", "no \\\"z"},
+      {R"({"view":[]})", "a view is"},
+      {R"({"ticks":"yes"})", "true or false"},
+  };
+  for (const Bad& b : bad) {
+    watcher.Send(b.view);
+    EXPECT_TRUE(watcher.Heard(b.reason)) << b.view;
+  }
+  // A side beyond 4096 shrinks with its tile's shape kept.
+  watcher.Send(R"({"ticks":true,"view":{"tiles":[{"x":0,"y":0,"width":1100,"height":640,"pixel_width":550,"pixel_height":320},)"
+               R"({"x":1110,"y":0,"width":322,"height":640,"pixel_width":8192,"pixel_height":16284}]}})");
+  ASSERT_TRUE(watcher.Heard(R"("pixel_height":4096,"pixel_width":2061)"));
+  for (int wait = 0; wait < 100 && watcher.frames < 2; ++wait) {
+    server_.Tick(0);
+    usleep(20000);
+  }
+  ASSERT_EQ(Http(server_.Port(), "POST", "/api/source", "{\"speed\": 10}").status, 200);
+  for (std::uint64_t t = 55; t <= 550; t += 55) server_.Tick(t);
+  for (int wait = 0; wait < 100 && !watcher.Heard("\"frame\":10,"); ++wait) usleep(20000);
+  const std::lock_guard lock(watcher.mutex);
+  // The first frame of each tile is all of it, at its own size.
+  ASSERT_GE(watcher.tiles.size(), 2u);
+  std::map<int, Watcher::Frame> first;
+  for (const Watcher::Frame& f : watcher.tiles) first.try_emplace(f.tile, f);
+  ASSERT_EQ(first.size(), 2u);
+  EXPECT_EQ(std::make_tuple(first[0].count, first[0].x, first[0].y, first[0].w, first[0].h), std::make_tuple(1, 0, 0, 550, 320));
+  EXPECT_EQ(std::make_tuple(first[1].count, first[1].w, first[1].h), std::make_tuple(1, 2061, 4096));
+  EXPECT_GT(watcher.tiles.size(), 4u);  // then the needles' changes
+  int ticks = 0;
+  for (const std::string& text : watcher.texts)
+    if (const json message = json::parse(text); message.contains("tick")) {
+      ++ticks;
+      EXPECT_TRUE(message["tick"]["vs_ms"].is_number());
+      EXPECT_EQ(message["tick"]["frame"], ticks);
+    }
+  EXPECT_EQ(ticks, 10);
+  mg_close_connection(watcher.conn);
+}
+
+// Beyond eight distinct pixel sizes a new tile is drawn at the nearest of
+// those in use; beyond the views' pixels the view is refused.
+TEST(ViewSizes, NinthSizeTakesTheNearestAndThePixelsAreBounded) {
+  std::vector<ViewBox> others;
+  for (int i = 1; i <= 8; ++i) others.push_back({0, 0, 100, 100, 100 * i, 100 * i});
+  const std::vector<ViewBox> fitted = FitTiles({{0, 0, 100, 100, 250, 230}, {0, 0, 100, 100, 300, 300}}, others);
+  EXPECT_EQ(std::make_pair(fitted[0].pixel_width, fitted[0].pixel_height), std::make_pair(200, 200));
+  EXPECT_EQ(std::make_pair(fitted[1].pixel_width, fitted[1].pixel_height), std::make_pair(300, 300));
+  const std::vector<ViewBox> big{{0, 0, 100, 100, 4096, 4096}, {0, 0, 200, 100, 4096, 4096}};
+  EXPECT_THROW(FitTiles({{0, 0, 300, 100, 4096, 4096}}, big), ViewError);
+}
+
+// The frames' PNGs decode to the very pixels, opaque (RGB) or not (RGBA),
+// with each filter.
+TEST(FramePng, DecodesToTheSamePixels) {
+  constexpr int kW = 37, kH = 23;
+  for (const bool opaque : {true, false})
+    for (const PngFilter filter : {PngFilter::kNone, PngFilter::kSub, PngFilter::kUp}) {
+      std::vector<std::uint8_t> rgba(kW * kH * 4);
+      for (std::size_t i = 0; i < rgba.size(); ++i) rgba[i] = static_cast<std::uint8_t>(i * 7 + i / 97);
+      for (std::size_t p = 0; p < rgba.size(); p += 4) {
+        const bool clear = !opaque && p % 12 == 0;
+        rgba[p + 3] = clear ? 0 : 0xFF;
+        if (clear) rgba[p] = rgba[p + 1] = rgba[p + 2] = 0;
+      }
+      std::string png;
+      AppendFastPng(png, kW, kH, rgba, filter, 1);
+      const BackgroundPixels decoded = DecodePng(std::vector<std::uint8_t>(png.begin(), png.end()), "frame");
+      ASSERT_EQ(decoded.width, kW);
+      std::vector<std::uint8_t> back;
+      for (const std::uint32_t argb : decoded.argb)
+        for (const int shift : {16, 8, 0, 24}) back.push_back(static_cast<std::uint8_t>(argb >> shift));
+      EXPECT_TRUE(back == rgba) << "opaque " << opaque << " filter " << static_cast<int>(filter);
+    }
 }
 
 }  // namespace

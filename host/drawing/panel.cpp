@@ -79,12 +79,12 @@ Panel::Panel(const std::filesystem::path& file, Host& host) : config_(ReadPanelC
   GaugeRenderer loader;
   int left = 0;
   for (const PanelWindow& layout : config_.windows) {
-    Window window{&layout, left, nullptr, {}, nullptr, nullptr, std::nullopt, std::nullopt, {}, {}};
+    Window window{&layout, left, nullptr, nullptr, {}};
     if (!layout.background.empty()) {
-      Canvas picture = ReadBackground(layout.background, loader);
+      window.artwork = std::make_shared<Canvas>(ReadBackground(layout.background, loader));
       auto scaled = std::make_shared<Canvas>(layout.width, layout.height);
       scaled->Clear(kPlainPanel);
-      GaugeRenderer::Place(picture, *scaled, 0, 0, layout.width, layout.height);
+      GaugeRenderer::Place(*window.artwork, *scaled, 0, 0, layout.width, layout.height);
       window.background = std::move(scaled);
     }
     for (const PanelGauge& entry : layout.gauges) {
@@ -134,104 +134,147 @@ int Panel::Height() const {
   return height;
 }
 
+PanelView::PanelView(ViewBox box)
+    : box_(box),
+      scale_x_(static_cast<double>(box.pixel_width) / box.width),
+      scale_y_(static_cast<double>(box.pixel_height) / box.height),
+      drawn_(box.pixel_width, box.pixel_height),
+      dimmed_(box.pixel_width, box.pixel_height) {}
+
 PixelBox Panel::Draw(GaugeRenderer& renderer, Lighting light, bool panel_lights, Canvas& out) {
+  if (whole_ == nullptr) whole_ = std::make_unique<PanelView>(ViewBox{0, 0, Width(), Height(), Width(), Height()});
+  PixelBox box = Draw(renderer, light, panel_lights, *whole_);
+  if (out.Serial() != kept_) box = {0, 0, out.Width(), out.Height()};
+  kept_ = out.Serial();
+  if (box.width > 0 && box.height > 0)
+    pixman_image_composite32(PIXMAN_OP_SRC, whole_->Picture().Image(), nullptr, out.Image(), box.x, box.y, 0, 0, box.x,
+                             box.y, box.width, box.height);
+  return box;
+}
+
+PixelBox Panel::Draw(GaugeRenderer& renderer, Lighting light, bool panel_lights, PanelView& view) {
   const Tint ambient = LightingTint(light, false);
   const Tint instruments = LightingTint(light, panel_lights);
-  const bool whole = out.Serial() != kept_ || kept_ambient_ != ambient;
-  if (whole) out.Clear(Dimmed(kBackdrop, ambient));
-  Region written;
-  for (auto& window : windows_) {
-    if (!window.layout->visible) continue;
-    Region changed;
-    DrawWindow(window, renderer, ambient, instruments, &changed.region);
-    pixman_region32_translate(&changed.region, window.left, 0);
-    pixman_region32_union(&written.region, &written.region, &changed.region);
-    if (!whole) pixman_image_set_clip_region32(out.Image(), &changed.region);
-    pixman_image_composite32(PIXMAN_OP_SRC, window.drawn->Image(), nullptr, out.Image(), 0, 0, 0, 0, window.left, 0,
-                             window.drawn->Width(), window.drawn->Height());
-    pixman_image_set_clip_region32(out.Image(), nullptr);
+  Region changed;
+  if (view.ambient_ != ambient || view.instruments_ != instruments) {
+    Relight(view, ambient, instruments);
+    pixman_region32_union_rect(&changed.region, &changed.region, 0, 0, static_cast<unsigned>(view.box_.pixel_width),
+                               static_cast<unsigned>(view.box_.pixel_height));
   }
-  kept_ = out.Serial();
-  kept_ambient_ = ambient;
-  if (whole) return {0, 0, out.Width(), out.Height()};
-  const pixman_box32_t* box = pixman_region32_extents(&written.region);
+  for (std::size_t i = 0; i < windows_.size(); ++i) {
+    if (!windows_[i].layout->visible) continue;
+    Region moved;
+    MarkMoved(view, i, renderer, &moved.region);
+    pixman_region32_union(&changed.region, &changed.region, &moved.region);
+  }
+  if (!pixman_region32_not_empty(&changed.region)) return {};
+  Repaint(view, renderer, instruments, &changed.region);
+  const pixman_box32_t* box = pixman_region32_extents(&changed.region);
   return {box->x1, box->y1, box->x2 - box->x1, box->y2 - box->y1};
 }
 
-PixelBox Panel::Cover(const Window& window, const Placement& placed) const {
+pixman_box32_t Panel::WindowBox(const PanelView& view, const Window& window) {
+  const ViewBox& box = view.box_;
+  const auto at = [](double value, int side) {
+    return static_cast<int>(std::clamp(std::round(value), 0.0, static_cast<double>(side)));
+  };
+  return {at((window.left - box.x) * view.scale_x_, box.pixel_width), at(-box.y * view.scale_y_, box.pixel_height),
+          at((window.left + window.layout->width - box.x) * view.scale_x_, box.pixel_width),
+          at((window.layout->height - box.y) * view.scale_y_, box.pixel_height)};
+}
+
+PixelBox Panel::Cover(const PanelView& view, const Window& window, const Placement& placed) const {
   const PixelBox extent = GaugeRenderer::Extent(host_.GaugeOf(placed.module));
-  const double sx = placed.width / placed.face_width;
-  const double sy = placed.height / placed.face_height;
-  const double x = placed.x - window.left + extent.x * sx;
-  const double y = placed.y + extent.y * sy;
+  const View through = ViewOf(view, placed);
+  const double x = through.x + extent.x * through.scale_x;
+  const double y = through.y + extent.y * through.scale_y;
   // A pixel more on every side for the filters' blending at the edges; kept
   // to the window in doubles, since a needle far off it could overflow an int.
-  const auto clip = [](double value, int side) { return static_cast<int>(std::clamp(value, -1.0, side + 1.0)); };
-  const int left = clip(std::floor(x) - 1, window.layout->width);
-  const int top = clip(std::floor(y) - 1, window.layout->height);
-  return {left, top, clip(std::ceil(x + extent.width * sx) + 1, window.layout->width) - left,
-          clip(std::ceil(y + extent.height * sy) + 1, window.layout->height) - top};
+  const pixman_box32_t area = WindowBox(view, window);
+  const auto clip = [](double value, int low, int high) { return static_cast<int>(std::clamp(value, low - 1.0, high + 1.0)); };
+  const int left = clip(std::floor(x) - 1, area.x1, area.x2);
+  const int top = clip(std::floor(y) - 1, area.y1, area.y2);
+  return {left, top, clip(std::ceil(x + extent.width * through.scale_x) + 1, area.x1, area.x2) - left,
+          clip(std::ceil(y + extent.height * through.scale_y) + 1, area.y1, area.y2) - top};
 }
 
-View Panel::ViewOf(const Window& window, const Placement& placed) {
-  return {placed.width / placed.face_width, placed.height / placed.face_height, placed.x - window.left, placed.y};
+View Panel::ViewOf(const PanelView& view, const Placement& placed) {
+  const ViewBox& box = view.box_;
+  return {view.scale_x_ * placed.width / placed.face_width, view.scale_y_ * placed.height / placed.face_height,
+          (placed.x - box.x) * view.scale_x_, (placed.y - box.y) * view.scale_y_};
 }
 
-void Panel::DrawWindow(Window& window, GaugeRenderer& renderer, Tint ambient, Tint instruments,
-                       pixman_region32_t* changed) {
-  const auto width = static_cast<unsigned>(window.layout->width);
-  const auto height = static_cast<unsigned>(window.layout->height);
-  if (window.ambient != ambient || window.instruments != instruments) {
-    Relight(window, ambient, instruments);
-    pixman_region32_union_rect(changed, changed, 0, 0, width, height);
+// The backgrounds under a new light, dimmed once, and nothing drawn over
+// them. At the picture's own scale a window takes its background as scaled
+// for the picture; at another, the artwork is scaled once for the view.
+void Panel::Relight(PanelView& view, Tint ambient, Tint instruments) const {
+  Canvas& dimmed = view.dimmed_;
+  dimmed.Clear(Dimmed(kBackdrop, ambient));
+  const bool own_scale = view.scale_x_ == 1.0 && view.scale_y_ == 1.0;
+  for (const Window& window : windows_) {
+    if (!window.layout->visible) continue;
+    const pixman_box32_t area = WindowBox(view, window);
+    if (area.x2 <= area.x1 || area.y2 <= area.y1) continue;
+    Region clip;
+    pixman_region32_union_rect(&clip.region, &clip.region, area.x1, area.y1, static_cast<unsigned>(area.x2 - area.x1),
+                              static_cast<unsigned>(area.y2 - area.y1));
+    pixman_image_set_clip_region32(dimmed.Image(), &clip.region);
+    if (window.background == nullptr) {
+      dimmed.Clear(Dimmed(kPlainPanel, ambient));
+    } else if (own_scale) {
+      pixman_image_composite32(PIXMAN_OP_SRC, window.background->Image(), nullptr, dimmed.Image(), 0, 0, 0, 0,
+                               window.left - view.box_.x, -view.box_.y, window.layout->width, window.layout->height);
+      Dim(dimmed, ambient);
+    } else {
+      dimmed.Clear(kPlainPanel);
+      GaugeRenderer::Place(*window.artwork, dimmed, (window.left - view.box_.x) * view.scale_x_,
+                           -view.box_.y * view.scale_y_, window.layout->width * view.scale_x_,
+                           window.layout->height * view.scale_y_);
+      Dim(dimmed, ambient);
+    }
+    pixman_image_set_clip_region32(dimmed.Image(), nullptr);
   }
-  MarkMoved(window, renderer, changed);
-  pixman_region32_intersect_rect(changed, changed, 0, 0, width, height);
-  if (pixman_region32_not_empty(changed)) Repaint(window, renderer, instruments, changed);
-}
-
-// The background under a new light, dimmed once, and nothing drawn over it.
-void Panel::Relight(Window& window, Tint ambient, Tint instruments) const {
-  const int width = window.layout->width;
-  const int height = window.layout->height;
-  window.dimmed = std::make_shared<Canvas>(width, height);
-  if (window.background != nullptr) {
-    window.dimmed->CopyFrom(*window.background);
-    Dim(*window.dimmed, ambient);
-  } else {
-    window.dimmed->Clear(Dimmed(kPlainPanel, ambient));
+  view.pictures_.assign(windows_.size(), {});
+  view.boxes_.assign(windows_.size(), {});
+  for (std::size_t i = 0; i < windows_.size(); ++i) {
+    view.pictures_[i].assign(windows_[i].gauges.size(), {});
+    view.boxes_[i].assign(windows_[i].gauges.size(), {});
   }
-  window.drawn = std::make_shared<Canvas>(width, height);
-  window.pictures.assign(window.gauges.size(), {});
-  window.boxes.assign(window.gauges.size(), {});
-  window.ambient = ambient;
-  window.instruments = instruments;
+  view.ambient_ = ambient;
+  view.instruments_ = instruments;
 }
 
-// Adds to `changed` the boxes of every element whose picture changed since
-// the last drawing, where it was and where it is; a gauge whose chain
-// changed (installed, killed), where its elements were and all it may cover.
-void Panel::MarkMoved(Window& window, GaugeRenderer& renderer, pixman_region32_t* changed) const {
-  const int width = window.layout->width;
-  const int height = window.layout->height;
+// Adds to `changed` the boxes of every element of window `index` whose
+// picture changed since the view last drew it, where it was and where it is;
+// a gauge whose chain changed (installed, killed), where its elements were
+// and all it may cover. Each box is kept to the window.
+void Panel::MarkMoved(PanelView& view, std::size_t index, GaugeRenderer& renderer, pixman_region32_t* changed) const {
+  const Window& window = windows_[index];
+  const pixman_box32_t area = WindowBox(view, window);
+  const auto within = [&area](pixman_box32_t box) {
+    box = {std::max(box.x1, area.x1), std::max(box.y1, area.y1), std::min(box.x2, area.x2), std::min(box.y2, area.y2)};
+    return box.x2 > box.x1 && box.y2 > box.y1 ? box : pixman_box32_t{0, 0, 0, 0};
+  };
   const auto add = [changed](const pixman_box32_t& box) {
+    if (box.x2 <= box.x1 || box.y2 <= box.y1) return;
     pixman_region32_union_rect(changed, changed, box.x1, box.y1, static_cast<unsigned>(box.x2 - box.x1),
                                static_cast<unsigned>(box.y2 - box.y1));
   };
+  const int width = view.box_.pixel_width, height = view.box_.pixel_height;
   for (std::size_t i = 0; i < window.gauges.size(); ++i) {
-    const View view = ViewOf(window, window.gauges[i]);
+    const View through = ViewOf(view, window.gauges[i]);
     const auto& elements = host_.GaugeOf(window.gauges[i].module).Elements();
-    auto& pictures = window.pictures[i];
-    auto& boxes = window.boxes[i];
+    auto& pictures = view.pictures_[index][i];
+    auto& boxes = view.boxes_[index][i];
     if (elements.size() != pictures.size()) {
       for (const auto& box : boxes) add(box);
-      const PixelBox cover = Cover(window, window.gauges[i]);
-      add({cover.x, cover.y, cover.x + cover.width, cover.y + cover.height});
+      const PixelBox cover = Cover(view, window, window.gauges[i]);
+      add(within({cover.x, cover.y, cover.x + cover.width, cover.y + cover.height}));
       pictures.clear();
       boxes.clear();
       for (const auto& info : elements) {
         pictures.push_back(info.picture);
-        boxes.push_back(renderer.ElementBox(info, info.picture, view, width, height));
+        boxes.push_back(within(renderer.ElementBox(info, info.picture, through, width, height)));
       }
       continue;
     }
@@ -239,25 +282,35 @@ void Panel::MarkMoved(Window& window, GaugeRenderer& renderer, pixman_region32_t
       if (Same(elements[j].picture, pictures[j])) continue;
       add(boxes[j]);
       pictures[j] = elements[j].picture;
-      boxes[j] = renderer.ElementBox(elements[j], pictures[j], view, width, height);
+      boxes[j] = within(renderer.ElementBox(elements[j], pictures[j], through, width, height));
       add(boxes[j]);
     }
   }
 }
 
-// Within `changed` alone: the background, then every gauge that reaches into
-// it, in panel order, each straight onto the window so that what reaches
-// beyond a face (the yaw string's thread) is drawn on the panel around it.
-void Panel::Repaint(Window& window, GaugeRenderer& renderer, Tint instruments, pixman_region32_t* changed) const {
-  Canvas& area = *window.drawn;
+// Within `changed` alone: the backgrounds, then, window by window, every
+// gauge that reaches into it, in panel order, each straight onto the view so
+// that what reaches beyond a face (the yaw string's thread) is drawn on the
+// panel around it, but not beyond its window.
+void Panel::Repaint(PanelView& view, GaugeRenderer& renderer, Tint instruments, pixman_region32_t* changed) const {
+  Canvas& area = view.drawn_;
   pixman_image_set_clip_region32(area.Image(), changed);
-  pixman_image_composite32(PIXMAN_OP_SRC, window.dimmed->Image(), nullptr, area.Image(), 0, 0, 0, 0, 0, 0, area.Width(),
+  pixman_image_composite32(PIXMAN_OP_SRC, view.dimmed_.Image(), nullptr, area.Image(), 0, 0, 0, 0, 0, 0, area.Width(),
                            area.Height());
-  for (const Placement& placed : window.gauges) {
-    const PixelBox box = Cover(window, placed);
-    pixman_box32_t rect{box.x, box.y, box.x + box.width, box.y + box.height};
-    if (pixman_region32_contains_rectangle(changed, &rect) == PIXMAN_REGION_OUT) continue;
-    renderer.Draw(host_.GaugeOf(placed.module), instruments, area, ViewOf(window, placed));
+  for (const Window& window : windows_) {
+    if (!window.layout->visible) continue;
+    const pixman_box32_t box = WindowBox(view, window);
+    Region inside;
+    pixman_region32_intersect_rect(&inside.region, changed, box.x1, box.y1, static_cast<unsigned>(box.x2 - box.x1),
+                                   static_cast<unsigned>(box.y2 - box.y1));
+    if (!pixman_region32_not_empty(&inside.region)) continue;
+    pixman_image_set_clip_region32(area.Image(), &inside.region);
+    for (const Placement& placed : window.gauges) {
+      const PixelBox cover = Cover(view, window, placed);
+      pixman_box32_t rect{cover.x, cover.y, cover.x + cover.width, cover.y + cover.height};
+      if (pixman_region32_contains_rectangle(&inside.region, &rect) == PIXMAN_REGION_OUT) continue;
+      renderer.Draw(host_.GaugeOf(placed.module), instruments, area, ViewOf(view, placed));
+    }
   }
   pixman_image_set_clip_region32(area.Image(), nullptr);
 }

@@ -1,6 +1,9 @@
 // A whole panel: a layout read from a panel.cfg, its plug-ins loaded into the
 // host, drawn window by window over their backgrounds, and the mouse routed
-// from panel coordinates to the gauge under the point.
+// from panel coordinates to the gauge under the point. A view draws any box of
+// the picture at a pixel size of its own (a screen's own pixels), the gauges'
+// geometry staying in picture pixels and the renderer drawing through the
+// view's scale, so a larger view is sharp rather than an enlarged picture.
 #pragma once
 
 #include <filesystem>
@@ -30,6 +33,35 @@ struct PlacedGauge {
   int face_width = 0, face_height = 0;
 };
 
+// A box of the whole picture, in its pixels, and the size in pixels it is
+// drawn at.
+struct ViewBox {
+  int x = 0, y = 0, width = 0, height = 0;
+  int pixel_width = 0, pixel_height = 0;
+  friend auto operator<=>(const ViewBox&, const ViewBox&) = default;
+};
+
+// One view of a panel and what it drew last, so that the next drawing redraws
+// only what moved. The box must lie inside the picture and have a size.
+class PanelView {
+ public:
+  explicit PanelView(ViewBox box);
+  const ViewBox& Box() const { return box_; }
+  // The view as last drawn (premultiplied), pixel_width x pixel_height.
+  const Canvas& Picture() const { return drawn_; }
+
+ private:
+  friend class Panel;
+  ViewBox box_;
+  double scale_x_, scale_y_;  // view pixels per picture pixel
+  Canvas drawn_;
+  Canvas dimmed_;  // the backgrounds under the last light, nothing drawn over them
+  std::optional<Tint> ambient_, instruments_;
+  // Per window, gauge and element: the picture drawn and the box it covered.
+  std::vector<std::vector<std::vector<ElementPicture>>> pictures_;
+  std::vector<std::vector<std::vector<pixman_box32_t>>> boxes_;
+};
+
 class Panel {
  public:
   // Reads the layout, loads every plug-in it names that is not loaded yet, and
@@ -55,6 +87,10 @@ class Panel {
   // which must still hold that picture, only those boxes are written.
   // Returns the box of `out` that holds every pixel written (empty: none).
   PixelBox Draw(GaugeRenderer& renderer, Lighting light, bool panel_lights, Canvas& out);
+  // Brings a view up to date the same way; returns the box of the view's
+  // picture that holds every pixel written (empty: none). A view keeps one
+  // renderer: its caches are made for the view's scale.
+  PixelBox Draw(GaugeRenderer& renderer, Lighting light, bool panel_lights, PanelView& view);
 
   // The gauge under a point of the picture, topmost first, and the point in
   // its face pixels (the gauge's mouse boxes scale with its size on the panel).
@@ -75,31 +111,26 @@ class Panel {
     const PanelWindow* layout;
     int left;  // on the whole picture
     std::shared_ptr<Canvas> background;  // at the window's size, undimmed; null: plain
+    std::shared_ptr<Canvas> artwork;     // the background as read, for views at other scales
     std::vector<Placement> gauges;
-    // What was drawn last, for redrawing only what changed.
-    std::shared_ptr<Canvas> drawn;
-    std::shared_ptr<Canvas> dimmed;  // the background under the last tint
-    std::optional<Tint> ambient, instruments;
-    std::vector<std::vector<ElementPicture>> pictures;  // per gauge and element, as drawn
-    std::vector<std::vector<pixman_box32_t>> boxes;      // where each was drawn on the window
   };
-  // Brings the window up to date; `changed` gets the pixels that changed, in
-  // the window's coordinates.
-  void DrawWindow(Window& window, GaugeRenderer& renderer, Tint ambient, Tint instruments, pixman_region32_t* changed);
-  void Relight(Window& window, Tint ambient, Tint instruments) const;
-  void MarkMoved(Window& window, GaugeRenderer& renderer, pixman_region32_t* changed) const;
-  void Repaint(Window& window, GaugeRenderer& renderer, Tint instruments, pixman_region32_t* changed) const;
-  static View ViewOf(const Window& window, const Placement& placed);
-  // The box of the window a placed gauge may cover, with its needles' sweeps.
-  PixelBox Cover(const Window& window, const Placement& placed) const;
+  void Relight(PanelView& view, Tint ambient, Tint instruments) const;
+  void MarkMoved(PanelView& view, std::size_t index, GaugeRenderer& renderer, pixman_region32_t* changed) const;
+  void Repaint(PanelView& view, GaugeRenderer& renderer, Tint instruments, pixman_region32_t* changed) const;
+  // A window's box on the view, in view pixels, kept to the view.
+  static pixman_box32_t WindowBox(const PanelView& view, const Window& window);
+  static View ViewOf(const PanelView& view, const Placement& placed);
+  // The box of the view a placed gauge may cover, with its needles' sweeps.
+  PixelBox Cover(const PanelView& view, const Window& window, const Placement& placed) const;
 
   PanelConfig config_;
   Host& host_;
   std::vector<std::string> warnings_;
   std::vector<Window> windows_;
-  // The canvas drawn into last, and the light around the windows then.
+  // The whole picture at its own size, behind the Draw that takes a canvas,
+  // and the canvas it last wrote.
+  std::unique_ptr<PanelView> whole_;
   std::uint64_t kept_ = 0;
-  std::optional<Tint> kept_ambient_;
 };
 
 // The panel `glidepanel render` draws when given none.

@@ -8,6 +8,7 @@
 #include <set>
 #include <vector>
 
+#include "frame_png.h"
 #include "variables.h"
 
 namespace glidepanel {
@@ -186,10 +187,8 @@ ApiResponse PostLight(LiveSession& session, std::string_view body) {
   return {200, "application/json", "{}"};
 }
 
-ApiResponse GetPng(const LiveSession& session) {
-  const DirtyRect picture = session.Picture();
-  const std::vector<std::uint8_t> png = EncodePng(picture.width, picture.height, picture.rgba);
-  return {200, "image/png", std::string(png.begin(), png.end())};
+ApiResponse GetPng(LiveSession& session) {
+  return {200, "image/png", "", session.Picture()};
 }
 
 ApiResponse Route(LiveSession& session, std::string_view method, std::string_view path, std::string_view body,
@@ -305,6 +304,13 @@ std::string StateJson(const LiveSession& session) {
               {"flightgear", FlightGearJson(session.FlightGear())},
               {"events", EventList(session, 0)}}
       .dump(-1, ' ', false, kReplaceBadUtf8);
+}
+
+void PackPicture(ApiResponse& response) {
+  if (response.picture == nullptr) return;
+  const DirtyRect& picture = *response.picture;
+  AppendFastPng(response.body, picture.width, picture.height, picture.rgba);
+  response.picture.reset();
 }
 
 std::string EventsJson(const LiveSession& session, std::uint64_t after) {

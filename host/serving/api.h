@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -25,7 +26,11 @@ struct ApiResponse {
   int status = 200;
   std::string type = "application/json";
   std::string body;  // for a 4xx, the reason, one line
+  // A picture to send as PNG: packed by PackPicture into the body after the
+  // session's lock is let go, so that no request holds up the frames.
+  std::shared_ptr<const DirtyRect> picture = nullptr;
 };
+void PackPicture(ApiResponse& response);
 
 // One API request; `now_ms` is the server's time for the mouse. Paths are
 // those under /api/: "state", "variables", "mouse", "source", "light", "panel.png".

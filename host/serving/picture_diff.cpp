@@ -7,14 +7,10 @@ namespace glidepanel {
 
 namespace {
 
-std::vector<std::uint32_t> Packed(const Canvas& picture) {
-  const auto width = static_cast<std::size_t>(picture.Width());
-  std::vector<std::uint32_t> pixels(width * static_cast<std::size_t>(picture.Height()));
+const std::uint32_t* Row(const Canvas& picture, int y) {
   const auto* data = reinterpret_cast<const std::uint8_t*>(pixman_image_get_data(picture.Image()));
   const auto stride = static_cast<std::size_t>(pixman_image_get_stride(picture.Image()));
-  for (std::size_t row = 0; row < static_cast<std::size_t>(picture.Height()); ++row)
-    std::memcpy(&pixels[row * width], data + row * stride, width * sizeof(std::uint32_t));
-  return pixels;
+  return reinterpret_cast<const std::uint32_t*>(data + static_cast<std::size_t>(y) * stride);
 }
 
 }  // namespace
@@ -23,8 +19,10 @@ DirtyRect Cut(const Canvas& picture, int x, int y, int w, int h) {
   DirtyRect rect{x, y, w, h, std::vector<std::uint8_t>(static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 4)};
   std::uint8_t* out = rect.rgba.data();
   for (int row = y; row < y + h; ++row) {
-    for (int column = x; column < x + w; ++column, out += 4) {
-      const std::uint32_t p = picture.At(column, row);
+    const std::uint32_t* from = Row(picture, row) + x;
+    for (int column = 0; column < w; ++column, out += 4) {
+      std::uint32_t p = from[column];
+      if (p >> 24 != 0xFF) p = Unpremultiplied(p);
       out[0] = static_cast<std::uint8_t>(p >> 16);
       out[1] = static_cast<std::uint8_t>(p >> 8);
       out[2] = static_cast<std::uint8_t>(p);
@@ -34,25 +32,24 @@ DirtyRect Cut(const Canvas& picture, int x, int y, int w, int h) {
   return rect;
 }
 
-bool PictureDiff::TileDiffers(const std::vector<std::uint32_t>& now, int width, int x0, int y0, int x1, int y1) const {
+bool PictureDiff::TileChanged(const Canvas& picture, int x0, int y0, int x1, int y1) {
   const auto row_bytes = static_cast<std::size_t>(x1 - x0) * sizeof(std::uint32_t);
-  for (int y = y0; y < y1; ++y) {
-    const auto at = static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x0);
-    if (std::memcmp(now.data() + at, previous_.data() + at, row_bytes) != 0) return true;
-  }
-  return false;
+  const auto at = [&](int y) { return previous_.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(width_) + x0; };
+  int y = y0;
+  while (y < y1 && std::memcmp(Row(picture, y) + x0, at(y), row_bytes) == 0) ++y;
+  if (y == y1) return false;
+  for (; y < y1; ++y) std::memcpy(at(y), Row(picture, y) + x0, row_bytes);
+  return true;
 }
 
-std::vector<PictureDiff::Box> PictureDiff::ChangedBoxes(const std::vector<std::uint32_t>& now, int width,
-                                                        int height) const {
-  const int columns = (width + kTile - 1) / kTile, rows = (height + kTile - 1) / kTile;
+std::vector<PictureDiff::Box> PictureDiff::ChangedBoxes(const Canvas& picture, const Box& tiles) {
   std::vector<Box> done, open;  // open: boxes that reach the row above
-  for (int row = 0; row < rows; ++row) {
+  for (int row = tiles.y0; row < tiles.y1; ++row) {
     // This row's runs of changed tiles.
     std::vector<Box> runs;
-    for (int column = 0; column < columns; ++column) {
-      const bool changed = TileDiffers(now, width, column * kTile, row * kTile, std::min(width, (column + 1) * kTile),
-                                       std::min(height, (row + 1) * kTile));
+    for (int column = tiles.x0; column < tiles.x1; ++column) {
+      const bool changed = TileChanged(picture, column * kTile, row * kTile, std::min(width_, (column + 1) * kTile),
+                                       std::min(height_, (row + 1) * kTile));
       if (!changed) continue;
       if (!runs.empty() && runs.back().x1 == column)
         ++runs.back().x1;
@@ -76,21 +73,27 @@ std::vector<PictureDiff::Box> PictureDiff::ChangedBoxes(const std::vector<std::u
   return done;
 }
 
-std::vector<DirtyRect> PictureDiff::Changes(const Canvas& picture) {
-  std::vector<std::uint32_t> now = Packed(picture);
+std::vector<DirtyRect> PictureDiff::Changes(const Canvas& picture, PixelBox written) {
   const int width = picture.Width(), height = picture.Height();
   std::vector<DirtyRect> rects;
   if (previous_.empty() || width != width_ || height != height_) {
+    width_ = width;
+    height_ = height;
+    previous_.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
+    for (int y = 0; y < height; ++y)
+      std::memcpy(&previous_[static_cast<std::size_t>(y) * static_cast<std::size_t>(width)], Row(picture, y),
+                  static_cast<std::size_t>(width) * sizeof(std::uint32_t));
     rects.push_back(Cut(picture, 0, 0, width, height));
-  } else {
-    for (const Box& box : ChangedBoxes(now, width, height)) {
-      const int x = box.x0 * kTile, y = box.y0 * kTile;
-      rects.push_back(Cut(picture, x, y, std::min(width, box.x1 * kTile) - x, std::min(height, box.y1 * kTile) - y));
-    }
+    return rects;
   }
-  previous_ = std::move(now);
-  width_ = width;
-  height_ = height;
+  const int x0 = std::clamp(written.x, 0, width), y0 = std::clamp(written.y, 0, height);
+  const int x1 = std::clamp(written.x + written.width, x0, width), y1 = std::clamp(written.y + written.height, y0, height);
+  if (x1 == x0 || y1 == y0) return rects;
+  const Box tiles{x0 / kTile, y0 / kTile, (x1 + kTile - 1) / kTile, (y1 + kTile - 1) / kTile};
+  for (const Box& box : ChangedBoxes(picture, tiles)) {
+    const int x = box.x0 * kTile, y = box.y0 * kTile;
+    rects.push_back(Cut(picture, x, y, std::min(width, box.x1 * kTile) - x, std::min(height, box.y1 * kTile) - y));
+  }
   return rects;
 }
 

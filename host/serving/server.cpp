@@ -12,6 +12,7 @@
 #include <map>
 #include <mutex>
 #include <stdexcept>
+#include <tuple>
 
 #include "addresses.h"
 #include "api.h"
@@ -20,6 +21,7 @@
 // system/openssl_compat.c: referenced so that it is loaded before civetweb
 // looks for OpenSSL.
 extern "C" int glidepanel_openssl_compat(void);
+#include "views.h"
 
 namespace glidepanel {
 namespace {
@@ -113,10 +115,7 @@ struct LiveServer::State {
   // off: counted from the moment it is accepted, before it is a viewer.
   std::map<const mg_connection*, int> sockets;
   std::uint64_t events_sent = 0;
-
-  // The whole picture as last drawn, encoded once for every viewer that
-  // joins before the next change. Guarded by session_mutex.
-  SharedMessage whole_picture;
+  LiveViews views;  // drawn by Tick alone
 
   // Who may ask; set once the port is known, before which nothing passes.
   GateConfig gate;
@@ -168,6 +167,90 @@ struct LiveServer::State {
           shutdown(found->second, SHUT_RDWR);
           found->second = -1;
         }
+  }
+
+  // A view or ticks message, answered to that viewer alone; false when the
+  // text is neither.
+  bool ViewerAsks(const mg_connection* conn, std::string_view text) {
+    const std::lock_guard lock(viewers_mutex);
+    const auto found = viewers.find(conn);
+    if (found == viewers.end()) return true;
+    Viewer& viewer = *found->second;
+    std::string reply;
+    try {
+      const std::optional<ViewerAsk> ask = ReadViewerAsk(text, session.Width(), session.Height());
+      if (!ask) return false;
+      if (ask->tiles) {
+        std::vector<ViewBox> others;
+        for (const auto& [other, watching] : viewers)
+          if (other != conn)
+            for (const ViewerTile& tile : watching->Tiles()) others.push_back(tile.box);
+        const std::vector<ViewBox> tiles = FitTiles(*ask->tiles, others);
+        viewer.Watch(tiles);
+        reply = ViewJson(tiles);
+      }
+      if (ask->ticks) viewer.ticks = *ask->ticks;
+    } catch (const ViewError& error) {
+      reply = ErrorJson(error.what());
+    }
+    if (!reply.empty()) viewer.Enqueue(TextMessage(std::move(reply)));
+    return true;
+  }
+
+  // Every view some viewer watches, true where one needs it whole.
+  std::map<ViewBox, bool> Wanted() {
+    std::map<ViewBox, bool> wanted;
+    const std::lock_guard lock(viewers_mutex);
+    for (const auto& [conn, viewer] : viewers)
+      for (const ViewerTile& tile : viewer->Tiles()) wanted[tile.box] |= tile.whole_due;
+    return wanted;
+  }
+
+  // A frame's views packed, each once for all its viewers.
+  struct Packed {
+    std::string changes, whole;  // the rectangles after the tile index; empty: none
+  };
+  static std::map<ViewBox, Packed> Pack(const std::map<ViewBox, ViewFrame>& frames) {
+    std::map<ViewBox, Packed> packed;
+    for (const auto& [box, frame] : frames) {
+      Packed& out = packed[box];
+      if (!frame.changes.empty()) out.changes = EncodeRects(frame.changes);
+      if (frame.whole) out.whole = EncodeRects({*frame.whole});
+    }
+    return packed;
+  }
+
+  // Each viewer its tiles' frames: a tile that is due whole gets it whole (or
+  // waits for the next frame), the others what changed. A message is made
+  // once for each view and tile index.
+  void Send(const std::map<ViewBox, Packed>& packed) {
+    std::map<std::tuple<ViewBox, int, bool>, SharedMessage> made;
+    const auto message = [&](const ViewBox& box, int index, bool whole, const std::string& rects) {
+      SharedMessage& kept = made[{box, index, whole}];
+      if (kept == nullptr) kept = FrameMessage(index, rects);
+      return kept;
+    };
+    const std::lock_guard lock(viewers_mutex);
+    for (auto& [conn, viewer] : viewers) {
+      int index = 0;
+      for (ViewerTile& tile : viewer->Tiles()) {
+        const auto found = packed.find(tile.box);
+        if (found != packed.end() && tile.whole_due && !found->second.whole.empty()) {
+          viewer->Enqueue(message(tile.box, index, true, found->second.whole));
+          tile.whole_due = false;
+        } else if (found != packed.end() && !tile.whole_due && !found->second.changes.empty()) {
+          viewer->Enqueue(message(tile.box, index, false, found->second.changes));
+        }
+        ++index;
+      }
+    }
+  }
+
+  void SendTick(const std::string& tick) {
+    const SharedMessage message = TextMessage(tick);
+    const std::lock_guard lock(viewers_mutex);
+    for (auto& [conn, viewer] : viewers)
+      if (viewer->ticks) viewer->Enqueue(message);
   }
 
   // A tab closed with the button down must not leave the knob turning.
@@ -259,6 +342,7 @@ int ServeRequest(mg_connection* conn, LiveServer::State& state) {
     response = HandleApi(state.session, method, uri.substr(kApi.size()), *body, state.now_ms.load());
     if (uri == "/api/mouse") state.holder = nullptr;  // the mouse over HTTP holds for no viewer
   }
+  PackPicture(response);
   Respond(conn, response.status, response.type, response.body);
   return response.status;
 }
@@ -279,23 +363,25 @@ int AcceptViewer(const mg_connection* conn, void* data) {
   return 0;
 }
 
-// A new viewer gets the whole picture and the event log first, under the
-// session's lock, so that the frames after it follow on exactly.
+// A new viewer watches the whole picture at its own size until it asks for
+// another view, and gets it whole with the next frame. The event log comes
+// first, under the session's lock, so that the events after it follow on
+// exactly.
 void ViewerReady(mg_connection* conn, void* data) {
   auto& state = *static_cast<LiveServer::State*>(data);
   auto viewer = std::make_unique<Viewer>(conn);
+  viewer->Watch({WholePicture(state.session.Width(), state.session.Height())});
   const std::lock_guard session_lock(state.session_mutex);
-  if (!state.whole_picture) state.whole_picture = FrameMessage({state.session.Picture()});
-  viewer->Enqueue(state.whole_picture);
   if (std::string events = EventsJson(state.session, 0); !events.empty()) viewer->Enqueue(TextMessage(std::move(events)));
   viewer->Start(state.now_ms.load());
   const std::lock_guard lock(state.viewers_mutex);
   state.viewers.emplace(conn, std::move(viewer));
 }
 
-// From a viewer: "drawn" for each picture it drew, or the mouse as JSON, in
-// single text frames; anything else, or anything longer than a viewer ever
-// sends, closes the connection (returning 0 does).
+// From a viewer: "drawn" for each picture it drew, its view, whether it wants
+// ticks, or the mouse as JSON, in single text frames; anything else, or
+// anything longer than a viewer ever sends, closes the connection (returning
+// 0 does).
 int ViewerData(mg_connection* conn, int opcode, char* data, std::size_t size, void* cbdata) {
   constexpr int kFinal = 0x80;
   if ((opcode & 0xF) == MG_WEBSOCKET_OPCODE_CONNECTION_CLOSE) return 0;
@@ -305,7 +391,7 @@ int ViewerData(mg_connection* conn, int opcode, char* data, std::size_t size, vo
   try {
     if (text == kDrawnMessage) {
       state.WithViewer(conn, [&](Viewer& viewer) { viewer.Drawn(state.now_ms.load()); });
-    } else {
+    } else if (!state.ViewerAsks(conn, text)) {
       state.ViewerMouse(conn, text);
     }
   } catch (const std::exception&) {
@@ -402,19 +488,26 @@ std::size_t LiveServer::ViewerCount() const {
   return state_->viewers.size();
 }
 
+// The session's lock is held for the host's frames and the drawing; the
+// packing of the pictures, the slow part, runs after it, so that requests
+// and the mouse wait for neither.
 void LiveServer::Tick(std::uint64_t now_ms) {
-  state_->now_ms = now_ms;
-  state_->CutStalled(now_ms);
-  const std::lock_guard lock(state_->session_mutex);
-  const std::vector<DirtyRect> rects = state_->session.Step(now_ms);
-  if (!rects.empty()) {
-    state_->whole_picture.reset();
-    state_->Broadcast(FrameMessage(rects));
+  State& state = *state_;
+  state.now_ms = now_ms;
+  state.CutStalled(now_ms);
+  std::map<ViewBox, ViewFrame> frames;
+  std::string events, tick;
+  {
+    const std::lock_guard lock(state.session_mutex);
+    const bool ran = state.session.Step(now_ms) > 0;
+    frames = state.views.Draw(state.session, state.Wanted());
+    events = EventsJson(state.session, state.events_sent);
+    if (!events.empty()) state.events_sent = state.session.Trace().Log().back().number;
+    if (ran) tick = TickJson(state.session);
   }
-  if (std::string events = EventsJson(state_->session, state_->events_sent); !events.empty()) {
-    state_->events_sent = state_->session.Trace().Log().back().number;
-    state_->Broadcast(TextMessage(std::move(events)));
-  }
+  state.Send(State::Pack(frames));
+  if (!events.empty()) state.Broadcast(TextMessage(std::move(events)));
+  if (!tick.empty()) state.SendTick(tick);
 }
 
 }  // namespace glidepanel

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "flight.h"
 #include "pilot.h"
 #include "variables.h"
 
@@ -58,17 +59,16 @@ LiveSession::LiveSession(SessionOptions options, std::uint64_t now_ms)
     : frame_ms_(options.frame_ms),
       host_(std::make_unique<Host>(WithFramePeriod(options.host, options.frame_ms), &trace_)),
       panel_(std::make_unique<Panel>(options.panel.empty() ? DefaultPanel() : options.panel, *host_)),
-      picture_(panel_->Width(), panel_->Height()),
+      picture_(ViewBox{0, 0, panel_->Width(), panel_->Height(), panel_->Width(), panel_->Height()}),
       origin_ms_(now_ms) {
   if (frame_ms_ == 0) throw SessionError("the frame period must be positive");
   if (options.recording) recording_ = std::make_unique<RecordingSource>(std::move(*options.recording));
   flightgear_ = std::move(options.flightgear);
   if (recording_) source_ = recording_.get();
   if (flightgear_) source_ = flightgear_.get();
-  panel_->Draw(renderer_, light_, host_->PanelLights(), picture_);
 }
 
-std::vector<DirtyRect> LiveSession::Step(std::uint64_t now_ms) {
+std::uint64_t LiveSession::Step(std::uint64_t now_ms) {
   RepeatHold(now_ms);
   std::uint64_t due = now_ms > origin_ms_ ? (now_ms - origin_ms_) / frame_ms_ : 0;
   if (due > frames_ + kMaxCatchUpFrames) {
@@ -77,6 +77,7 @@ std::vector<DirtyRect> LiveSession::Step(std::uint64_t now_ms) {
     due -= skipped;
   }
   const double frame_s = frame_ms_ / 1000.0;
+  const std::uint64_t before = frames_;
   for (; frames_ < due; ++frames_) {
     const VariableValues values = source_->Frame(frame_s);
     // The pilot's presses first: the flight's pressure setting is where his
@@ -89,8 +90,32 @@ std::vector<DirtyRect> LiveSession::Step(std::uint64_t now_ms) {
     if (flightgear_ && source_ != flightgear_.get()) flightgear_->Frame(frame_s);
     host_->Frame();
   }
-  panel_->Draw(renderer_, light_, host_->PanelLights(), picture_);
-  return diff_.Changes(picture_);
+  return frames_ - before;
+}
+
+PixelBox LiveSession::Draw(PanelView& view, GaugeRenderer& renderer) {
+  return panel_->Draw(renderer, light_, host_->PanelLights(), view);
+}
+
+std::shared_ptr<const DirtyRect> LiveSession::Picture() {
+  const PixelBox written = Draw(picture_, renderer_);
+  if (picture_pixels_ == nullptr || (written.width > 0 && written.height > 0))
+    picture_pixels_ = std::make_shared<const DirtyRect>(Cut(picture_.Picture(), 0, 0, Width(), Height()));
+  return picture_pixels_;
+}
+
+double LiveSession::VerticalSpeedMps() const { return host_->Variable(kVerticalSpeedVariable) / kFeetPerMinutePerMps; }
+
+std::optional<double> LiveSession::AveragedClimbMps() const {
+  // The range lever's state 0 is the 10 m/s range, in which the pointer
+  // moves half as far for the same climb.
+  constexpr int kRangeLever = 2, kClimbPointer = 5;
+  const auto& values = trace_.Values();
+  const auto lever = values.find({"Orkelo", kRangeLever, ""}), pointer = values.find({"Orkelo", kClimbPointer, ""});
+  if (lever == values.end() || pointer == values.end() || !lever->second.Has("value") || !pointer->second.Has("value"))
+    return std::nullopt;
+  const double wide = lever->second.Number("value") == 0.0 ? 2.0 : 1.0;
+  return pointer->second.Number("value") * wide / kFeetPerMinutePerMps;
 }
 
 void LiveSession::Apply(const VariableValues& values) {
@@ -100,10 +125,6 @@ void LiveSession::Apply(const VariableValues& values) {
     last->second = value;
     host_->SetVariable(id, value);
   }
-}
-
-DirtyRect LiveSession::Picture() const {
-  return Cut(picture_, 0, 0, picture_.Width(), picture_.Height());
 }
 
 void LiveSession::RepeatHold(std::uint64_t now_ms) {

@@ -1,7 +1,7 @@
 // A live panel without the network: a host, a panel and a renderer, driven by
 // the time passed in. Step(now) runs the whole frames that time has brought,
-// with the variables from the current source, draws the panel and returns
-// what changed in the picture. The mouse acts at panel pixels as a script's
+// with the variables from the current source; nothing is drawn until a view
+// asks (Draw), so a panel nobody watches costs its gauges' frames alone. The mouse acts at panel pixels as a script's
 // `click panel`, `hold panel` and `hover panel` do, a hold repeating on the
 // host's schedule from the times passed in. Nothing here reads a clock, so a
 // session replays exactly from its inputs.
@@ -95,9 +95,22 @@ class LiveSession {
   LiveSession(const LiveSession&) = delete;
   LiveSession& operator=(const LiveSession&) = delete;
 
-  std::vector<DirtyRect> Step(std::uint64_t now_ms);
-  // The whole picture as last drawn, for a viewer that has nothing yet.
-  DirtyRect Picture() const;
+  // Runs the frames due by `now_ms`; returns how many ran.
+  std::uint64_t Step(std::uint64_t now_ms);
+  // Host frames run so far.
+  std::uint64_t Frames() const { return frames_; }
+  // Brings a view up to date with the panel as it is now; returns the box of
+  // the view's picture written (empty: nothing changed).
+  PixelBox Draw(PanelView& view, GaugeRenderer& renderer);
+  // The whole picture at its own size as the panel is now, straight RGBA;
+  // the same shared pixels while nothing moved.
+  std::shared_ptr<const DirtyRect> Picture();
+
+  // The vertical speed the panel is given (variable 65), in m/s.
+  double VerticalSpeedMps() const;
+  // The climb the variometer's averaging pointer shows, in m/s; none before
+  // the variometer has drawn it.
+  std::optional<double> AveragedClimbMps() const;
   int Width() const { return panel_->Width(); }
   int Height() const { return panel_->Height(); }
 
@@ -139,8 +152,8 @@ class LiveSession {
   std::unique_ptr<Host> host_;
   std::unique_ptr<Panel> panel_;
   GaugeRenderer renderer_;
-  Canvas picture_;
-  PictureDiff diff_;
+  PanelView picture_;
+  std::shared_ptr<const DirtyRect> picture_pixels_;
   std::uint64_t origin_ms_, frames_ = 0;
   Lighting light_ = Lighting::kDay;
 

@@ -2,7 +2,8 @@
 
 #include <civetweb.h>
 
-#include "render.h"
+#include <algorithm>
+
 
 namespace glidepanel {
 namespace {
@@ -10,9 +11,6 @@ namespace {
 void Put16(std::string& out, int value) {
   out.push_back(static_cast<char>(value & 0xFF));
   out.push_back(static_cast<char>((value >> 8) & 0xFF));
-}
-void Put32(std::string& out, std::size_t value) {
-  for (int shift = 0; shift < 32; shift += 8) out.push_back(static_cast<char>((value >> shift) & 0xFF));
 }
 
 int Write(mg_connection* conn, int opcode, const char* data, std::size_t size) {
@@ -24,20 +22,12 @@ int Write(mg_connection* conn, int opcode, const char* data, std::size_t size) {
 
 }  // namespace
 
-std::string EncodeFrame(const std::vector<DirtyRect>& rects) {
+SharedMessage FrameMessage(int tile, std::string_view rects) {
   std::string bytes;
-  Put32(bytes, rects.size());
-  for (const DirtyRect& rect : rects) {
-    const std::vector<std::uint8_t> png = EncodePng(rect.width, rect.height, rect.rgba);
-    for (const int v : {rect.x, rect.y, rect.width, rect.height}) Put16(bytes, v);
-    Put32(bytes, png.size());
-    bytes.append(png.begin(), png.end());
-  }
-  return bytes;
-}
-
-SharedMessage FrameMessage(const std::vector<DirtyRect>& rects) {
-  return std::make_shared<const ViewerMessage>(ViewerMessage{true, EncodeFrame(rects)});
+  bytes.reserve(2 + rects.size());
+  Put16(bytes, tile);
+  bytes.append(rects);
+  return std::make_shared<const ViewerMessage>(ViewerMessage{true, std::move(bytes)});
 }
 
 SharedMessage TextMessage(std::string text) {
@@ -62,7 +52,7 @@ void Viewer::Enqueue(SharedMessage message) {
   {
     const std::lock_guard lock(mutex_);
     if (dropped_ || closing_) return;
-    if (message->picture && ++behind_ > kMaxFramesBehind) {
+    if (message->picture && ++behind_ > most_behind_) {
       dropped_ = true;  // too far behind: it gets nothing more
       queue_.clear();
     } else {
@@ -70,6 +60,13 @@ void Viewer::Enqueue(SharedMessage message) {
     }
   }
   wake_.notify_one();
+}
+
+void Viewer::Watch(const std::vector<ViewBox>& boxes) {
+  tiles_.clear();
+  for (const ViewBox& box : boxes) tiles_.push_back({box, true});
+  const std::lock_guard lock(mutex_);
+  most_behind_ = kMaxFramesBehind * std::max<std::size_t>(1, boxes.size());
 }
 
 void Viewer::Drawn(std::uint64_t now_ms) {

@@ -18,7 +18,7 @@
 #include <thread>
 #include <vector>
 
-#include "picture_diff.h"
+#include "panel.h"
 
 struct mg_connection;
 
@@ -34,17 +34,23 @@ struct ViewerMessage {
 };
 using SharedMessage = std::shared_ptr<const ViewerMessage>;
 
-// A frame as it travels to a viewer, one binary WebSocket message: the count
-// of rectangles (32 bits), then each as x, y, width, height (16 bits each),
-// its PNG's length (32 bits) and the PNG; little-endian throughout.
-std::string EncodeFrame(const std::vector<DirtyRect>& rects);
-SharedMessage FrameMessage(const std::vector<DirtyRect>& rects);
+// A frame of one tile as it travels to a viewer, one binary WebSocket
+// message: the tile's index (16 bits), then the tile's rectangles as
+// EncodeRects (views.h) packs them; little-endian.
+SharedMessage FrameMessage(int tile, std::string_view rects);
 SharedMessage TextMessage(std::string text);
+
+// A tile a viewer watches, and whether it still needs it whole (after it
+// connected or asked for a new view) before any change of it can follow.
+struct ViewerTile {
+  ViewBox box;
+  bool whole_due = true;
+};
 
 class Viewer {
  public:
-  // Pictures a viewer may have queued or in flight, not yet drawn; one more
-  // and it is dropped.
+  // Pictures of each tile a viewer may have queued or in flight, not yet
+  // drawn; one more and it is dropped.
   static constexpr std::size_t kMaxFramesBehind = 16;
 
   explicit Viewer(mg_connection* conn) : conn_(conn) {}
@@ -63,6 +69,11 @@ class Viewer {
   // `timeout_ms`, or was dropped for falling behind: such a viewer is cut off.
   bool Stalled(std::uint64_t now_ms, std::uint64_t timeout_ms);
 
+  // What it watches; the server keeps these under its lock of the viewers.
+  std::vector<ViewerTile>& Tiles() { return tiles_; }
+  void Watch(const std::vector<ViewBox>& boxes);
+  bool ticks = false;  // wants the values the sound needs, each frame
+
  private:
   void Send();
 
@@ -72,6 +83,8 @@ class Viewer {
   std::deque<SharedMessage> queue_;
   std::size_t behind_ = 0;  // pictures queued or sent, not yet drawn
   std::uint64_t answered_ms_ = 0;  // when it started or last said "drawn"
+  std::size_t most_behind_ = kMaxFramesBehind;
+  std::vector<ViewerTile> tiles_;
   bool closing_ = false, dropped_ = false;
   std::thread sender_;
 };

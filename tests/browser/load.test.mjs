@@ -3,6 +3,11 @@
 // Every reading viewer must get the server's frames as they come, the
 // server's memory must stay flat, and the stalled one must be let go. Prints
 // what a viewer costs: server CPU, bytes a frame and a second.
+//
+//   LOAD_VIEWERS=N   viewers (20)          LOAD_SECONDS=S  with them (30)
+//   LOAD_SIZES=K     the viewers ask for the whole panel at K distinct pixel
+//                    sizes, in turn (1: they ask for nothing, the picture's own)
+//   IDLE_SECONDS=S   the server alone first, measured (3)
 import assert from "node:assert/strict";
 import { readFileSync } from "node:fs";
 import { after, before, it } from "node:test";
@@ -10,8 +15,12 @@ import WebSocket from "ws";
 
 import { startServer, waitFor } from "./harness.mjs";
 
-const kViewers = 20;
+const kViewers = Number(process.env.LOAD_VIEWERS ?? 20);
 const kSeconds = Number(process.env.LOAD_SECONDS ?? 30);
+const kSizes = Number(process.env.LOAD_SIZES ?? 1);
+const kIdleSeconds = Number(process.env.IDLE_SECONDS ?? 3);
+// The scales of the sizes the viewers ask for, in turn.
+const kScales = [1, 1.5, 0.75, 2, 0.5, 1.25, 1.75, 0.6];
 const ticksPerSecond = 100;  // USER_HZ: the unit of /proc/PID/stat's times
 
 // The server's CPU time so far, in seconds, and its resident memory in MB.
@@ -22,7 +31,9 @@ function usage(pid) {
   return { cpu, rss };
 }
 
-function watch(url) {
+// A viewer; with a `size` ({width, height, scale}) it asks for the whole
+// picture drawn at that scale.
+function watch(url, size = null) {
   const viewer = { messages: 0, bytes: 0, largest: 0, closed: null, socket: new WebSocket(url + "/live") };
   viewer.socket.on("message", (data, binary) => {
     if (!binary) return;
@@ -34,7 +45,14 @@ function watch(url) {
   viewer.socket.on("close", code => { viewer.closed = code; });
   viewer.socket.on("error", () => {});
   viewer.open = new Promise((resolve, reject) => {
-    viewer.socket.on("open", resolve);
+    viewer.socket.on("open", () => {
+      if (size && size.scale !== 1) {
+        const { width, height, scale } = size;
+        viewer.socket.send(JSON.stringify({view: {tiles: [{x: 0, y: 0, width, height, pixel_width: Math.round(width * scale),
+                                                           pixel_height: Math.round(height * scale)}]}}));
+      }
+      resolve();
+    });
     viewer.socket.on("error", reject);
   });
   return viewer;
@@ -56,13 +74,14 @@ it(`serves ${kViewers} viewers for ${kSeconds} s and lets a stalled one go`, { t
   // Alone, for a baseline of what the frames cost without viewers.
   await sleep(2000);
   const idleStart = usage(pid);
-  await sleep(3000);
-  const idle = usage(pid), idleCpu = (idle.cpu - idleStart.cpu) / 3;
+  await sleep(kIdleSeconds * 1000);
+  const idle = usage(pid), idleCpu = (idle.cpu - idleStart.cpu) / kIdleSeconds;
 
   const stalled = watch(server.url);
   await stalled.open;
   stalled.socket.pause();  // reads nothing more: the kernel's buffers fill, then its queue
-  const viewers = Array.from({ length: kViewers }, () => watch(server.url));
+  const { width, height } = await server.state();
+  const viewers = Array.from({ length: kViewers }, (_, i) => watch(server.url, { width, height, scale: kScales[i % kSizes] }));
   await Promise.all(viewers.map(v => v.open));
   await sleep(2000);  // everyone has the whole picture and is in step
 
@@ -83,7 +102,8 @@ it(`serves ${kViewers} viewers for ${kSeconds} s and lets a stalled one go`, { t
   const mean = values => values.reduce((a, b) => a + b, 0) / values.length;
   console.log(`${kViewers} viewers, ${kSeconds} s: ${(served / kSeconds).toFixed(1)} frames/s served, ` +
               `each viewer got ${Math.min(...counts)} to ${Math.max(...counts)} of ${served}`);
-  console.log(`server CPU: ${(idleCpu * 100).toFixed(1)}% of a core alone, ` +
+  console.log(`server CPU: ${(idleCpu * 100).toFixed(2)}% of a core alone over ${kIdleSeconds} s, ` +
+              `${((end.cpu - start.cpu) / kSeconds * 100).toFixed(1)}% with ${kViewers} viewers at ${kSizes} size(s), ` +
               `${(cpuPerViewer * 100).toFixed(2)}% more per viewer`);
   console.log(`${(bytesPerFrame / 1024).toFixed(1)} KiB a frame, ` +
               `${(bytesPerFrame * served / kSeconds / 1024).toFixed(0)} KiB/s a viewer, flight playing ` +
