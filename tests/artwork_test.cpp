@@ -1,6 +1,7 @@
 // The committed gauge bitmaps, read back through the bench host's reader: the
-// sizes, the transparency rule of the palette, and the rows, columns, pivots
-// and marks that the gauges' positions, sliders and calibration tables rely on.
+// sizes, the transparency rule of the palette, the rows, columns, pivots and
+// marks that the gauges' positions, sliders and calibration tables rely on,
+// and the sharper sets painted beside them.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -48,6 +49,22 @@ struct Bitmap {
 
 void PrintTo(const Bitmap& b, std::ostream* os) { *os << b.module << " 0x" << std::hex << b.number; }
 
+const Bitmap kBitmaps[] = {
+    Bitmap{"Quorin", 0x1000, 248, 84, true}, Bitmap{"Quorin", 0x2000, 30, 38, true},
+    Bitmap{"Nimbel", 0x1000, 34, 41, true}, Bitmap{"Orkelo", 0x1000, 265, 265, true},
+    Bitmap{"Orkelo", 0x2000, 24, 34, true}, Bitmap{"Orkelo", 0x2003, 24, 34, true},
+    Bitmap{"Orkelo", 0x3000, 24, 34, true}, Bitmap{"Orkelo", 0x3003, 24, 34, true},
+    Bitmap{"Orkelo", 0x4000, 32, 7, false}, Bitmap{"Orkelo", 0x5000, 19, 19, true},
+    // The patch's corners have x + y even: grey, not see-through.
+    Bitmap{"Dravik", 0x1000, 41, 15, false}, Bitmap{"Dravik", 0x3000, 101, 7, true},
+    Bitmap{"Pellum", 0x1000, 315, 315, true}, Bitmap{"Pellum", 0x2000, 256, 256, false},
+    Bitmap{"Pellum", 0x2003, 256, 256, true}, Bitmap{"Pellum", 0x3000, 132, 25, true},
+    Bitmap{"Tarsen", 0x1000, 235, 235, true}, Bitmap{"Tarsen", 0x2000, 102, 25, true},
+    Bitmap{"Tarsen", 0x3000, 79, 25, true}, Bitmap{"Tarsen", 0x4000, 79, 25, true},
+    Bitmap{"Belvan", 0x1000, 315, 315, true}, Bitmap{"Belvan", 0x2000, 132, 25, true},
+    Bitmap{"Belvix", 0x1000, 315, 315, true}, Bitmap{"Belvix", 0x2000, 132, 25, true}
+};
+
 class EveryBitmap : public testing::TestWithParam<Bitmap> {};
 
 TEST_P(EveryBitmap, HasTheSizeTheGaugeDeclares) {
@@ -75,21 +92,53 @@ TEST_P(EveryBitmap, CornersAreTransparentWhereTheGaugeShowsThrough) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Resources, EveryBitmap,
-    testing::Values(Bitmap{"Quorin", 0x1000, 248, 84, true}, Bitmap{"Quorin", 0x2000, 30, 38, true},
-                    Bitmap{"Nimbel", 0x1000, 34, 41, true}, Bitmap{"Orkelo", 0x1000, 265, 265, true},
-                    Bitmap{"Orkelo", 0x2000, 24, 34, true}, Bitmap{"Orkelo", 0x2003, 24, 34, true},
-                    Bitmap{"Orkelo", 0x3000, 24, 34, true}, Bitmap{"Orkelo", 0x3003, 24, 34, true},
-                    Bitmap{"Orkelo", 0x4000, 32, 7, false}, Bitmap{"Orkelo", 0x5000, 19, 19, true},
-                    // The patch's corners have x + y even: grey, not see-through.
-                    Bitmap{"Dravik", 0x1000, 41, 15, false}, Bitmap{"Dravik", 0x3000, 101, 7, true},
-                    Bitmap{"Pellum", 0x1000, 315, 315, true}, Bitmap{"Pellum", 0x2000, 256, 256, false},
-                    Bitmap{"Pellum", 0x2003, 256, 256, true}, Bitmap{"Pellum", 0x3000, 132, 25, true},
-                    Bitmap{"Tarsen", 0x1000, 235, 235, true}, Bitmap{"Tarsen", 0x2000, 102, 25, true},
-                    Bitmap{"Tarsen", 0x3000, 79, 25, true}, Bitmap{"Tarsen", 0x4000, 79, 25, true},
-                    Bitmap{"Belvan", 0x1000, 315, 315, true}, Bitmap{"Belvan", 0x2000, 132, 25, true},
-                    Bitmap{"Belvix", 0x1000, 315, 315, true}, Bitmap{"Belvix", 0x2000, 132, 25, true}));
+INSTANTIATE_TEST_SUITE_P(Resources, EveryBitmap, testing::ValuesIn(kBitmaps));
+
+// --- Sharper sets ----------------------------------------------------------
+
+// Each bitmap's sets two and three times as large are painted from the same
+// drawing: every zoom x zoom block of a set, averaged, is the 1x pixel it
+// covers, give or take the antialiasing of edges; a painter that drew a set
+// at the 1x size, shifted or mirrored would be far off. Transparency agrees
+// too, so a set shows the face through where the 1x bitmap does.
+class SharperSet : public testing::TestWithParam<Bitmap> {};
+
+TEST_P(SharperSet, IsTheSamePictureZoomTimesAsLarge) {
+  const Bitmap& b = GetParam();
+  const IndexedImage base = Load(b.module, b.number);
+  for (const int zoom : kSharperZooms) {
+    SCOPED_TRACE(std::to_string(zoom) + "x");
+    const IndexedImage set = ReadBmp(SharperFile(ResourcePath(DefaultResourceDir(), b.module, b.number), zoom));
+    ASSERT_EQ(set.width, b.width * zoom);
+    ASSERT_EQ(set.height, b.height * zoom);
+    EXPECT_EQ(set.palette[0], kTransparentBlack);
+    double difference = 0;
+    int transparency_differs = 0;
+    for (int y = 0; y < b.height; ++y)
+      for (int x = 0; x < b.width; ++x) {
+        double r = 0, g = 0, bl = 0;
+        int clear = 0;
+        for (int j = 0; j < zoom; ++j)
+          for (int i = 0; i < zoom; ++i) {
+            const Rgb c = set.At(x * zoom + i, y * zoom + j);
+            r += c.r, g += c.g, bl += c.b;
+            clear += c == kTransparentBlack;
+          }
+        const int n = zoom * zoom;
+        transparency_differs += (2 * clear > n) != Transparent(base, x, y);
+        const Rgb c = base.At(x, y);
+        difference += (std::abs(r / n - c.r) + std::abs(g / n - c.g) + std::abs(bl / n - c.b)) / 3;
+      }
+    const double pixels = static_cast<double>(b.width) * b.height;
+    // Measured: at most 12 a channel on average (the thin needles, where
+    // every pixel is an edge), and at most a fifth of the pixels on an edge
+    // change from see-through to painted.
+    EXPECT_LT(difference / pixels, 16.0);
+    EXPECT_LT(transparency_differs / pixels, 0.2);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Resources, SharperSet, testing::ValuesIn(kBitmaps));
 
 // --- Slip ball -------------------------------------------------------------
 

@@ -39,6 +39,36 @@ Canvas ReadBackground(const std::filesystem::path& path, GaugeRenderer& renderer
   return canvas;
 }
 
+}  // namespace
+
+Canvas ReadBackgroundAt(const std::filesystem::path& file, int width, int height) {
+  GaugeRenderer loader;
+  Canvas picture = ReadBackground(file, loader);
+  std::vector<int> zooms;
+  const auto sets = SharperFiles(file);
+  for (const SharperPicture& set : sets) zooms.push_back(set.zoom);
+  const int zoom = ChooseZoom(std::max(static_cast<double>(width) / picture.Width(),
+                                       static_cast<double>(height) / picture.Height()), zooms);
+  Canvas scaled(width, height);
+  scaled.Clear(kPlainPanel);
+  if (zoom == 1) {
+    GaugeRenderer::Place(picture, scaled, 0, 0, width, height);
+    return scaled;
+  }
+  const auto& sharper_file = std::find_if(sets.begin(), sets.end(), [zoom](const auto& set) { return set.zoom == zoom; })->file;
+  const Canvas sharper = ReadBackground(sharper_file, loader);
+  // A set painted from another drawing would shift the gauges' surroundings.
+  if (sharper.Width() != picture.Width() * zoom || sharper.Height() != picture.Height() * zoom)
+    throw PanelError(sharper_file.string() + ": " + std::to_string(sharper.Width()) + " x " +
+                     std::to_string(sharper.Height()) + " pixels, not " + std::to_string(zoom) + " times the " +
+                     std::to_string(picture.Width()) + " x " + std::to_string(picture.Height()) + " of " +
+                     file.string());
+  GaugeRenderer::Place(sharper, scaled, 0, 0, width, height);
+  return scaled;
+}
+
+namespace {
+
 // An opaque colour under the tint.
 std::uint32_t Dimmed(std::uint32_t argb, Tint tint) {
   const auto channel = [argb](int shift, double f) {
@@ -76,17 +106,11 @@ void Dim(Canvas& canvas, Tint tint) {
 
 Panel::Panel(const std::filesystem::path& file, Host& host) : config_(ReadPanelConfig(file)), host_(host) {
   warnings_ = config_.warnings;
-  GaugeRenderer loader;
   int left = 0;
   for (const PanelWindow& layout : config_.windows) {
     Window window{&layout, left, nullptr, {}, nullptr, nullptr, std::nullopt, std::nullopt, {}, {}};
-    if (!layout.background.empty()) {
-      Canvas picture = ReadBackground(layout.background, loader);
-      auto scaled = std::make_shared<Canvas>(layout.width, layout.height);
-      scaled->Clear(kPlainPanel);
-      GaugeRenderer::Place(picture, *scaled, 0, 0, layout.width, layout.height);
-      window.background = std::move(scaled);
-    }
+    if (!layout.background.empty())
+      window.background = std::make_shared<Canvas>(ReadBackgroundAt(layout.background, layout.width, layout.height));
     for (const PanelGauge& entry : layout.gauges) {
       const std::string where = config_.file.string() + ":" + std::to_string(entry.line) + ": ";
       const Gauge* gauge = nullptr;

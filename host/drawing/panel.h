@@ -102,6 +102,13 @@ class Panel {
   std::optional<Tint> kept_ambient_;
 };
 
+// A window's background picture drawn at `width` x `height` pixels, scaled
+// smoothly over the plain panel colour: from its sharper set (2x/ or 3x/
+// beside it, chosen by ChooseZoom) when drawn larger than 1:1 and there is
+// one, else from the picture itself. Throws PanelError naming a damaged
+// file or a set that is not that many times the picture's size.
+Canvas ReadBackgroundAt(const std::filesystem::path& file, int width, int height);
+
 // The panel `glidepanel render` draws when given none.
 std::filesystem::path DefaultPanel();
 

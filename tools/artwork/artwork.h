@@ -39,6 +39,12 @@ class Registry {
   std::vector<Picture> pictures_;
 };
 
+// The sets every picture is painted in: the 1x bitmap and the ones two and
+// three times as large, for drawing sharper than the 1x one scaled up.
+inline constexpr int kZooms[] = {1, 2, 3};
+// Where a set lives beside the 1x pictures: "" for 1x, else "2x/", "3x/".
+inline std::string SetFolder(int zoom) { return zoom == 1 ? "" : std::to_string(zoom) + "x/"; }
+
 // One per module source file.
 void AddQuorin(Registry& registry);
 void AddNimbel(Registry& registry);
@@ -48,8 +54,8 @@ void AddPellum(Registry& registry);
 void AddTarsen(Registry& registry);
 void AddAirspeed(Registry& registry);  // Belvan and Belvix
 
-// Paints the default panel's window backgrounds as PNG files into `folder`;
-// returns how many it wrote.
+// Paints the default panel's window backgrounds as PNG files into `folder`,
+// and the sharper sets of them into its 2x/ and 3x/; returns how many it wrote.
 int WritePanelBackgrounds(const std::filesystem::path& folder);
 
 }  // namespace artwork
