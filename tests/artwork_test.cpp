@@ -96,11 +96,41 @@ INSTANTIATE_TEST_SUITE_P(Resources, EveryBitmap, testing::ValuesIn(kBitmaps));
 
 // --- Sharper sets ----------------------------------------------------------
 
+// How far a set `zoom` times as large is from the 1x bitmap, its blocks read
+// (dx, dy) 1x pixels away: the mean difference of each zoom x zoom block,
+// averaged, from the 1x pixel, a channel's levels; and the share of pixels
+// that are see-through in one and mostly painted in the other.
+struct Distance {
+  double colour = 0, transparency = 0;
+};
+Distance Compare(const IndexedImage& base, const IndexedImage& set, int zoom, int dx, int dy) {
+  Distance d;
+  for (int y = 0; y < base.height; ++y)
+    for (int x = 0; x < base.width; ++x) {
+      const int sx = std::clamp(x + dx, 0, base.width - 1), sy = std::clamp(y + dy, 0, base.height - 1);
+      double r = 0, g = 0, b = 0;
+      int clear = 0;
+      for (int j = 0; j < zoom; ++j)
+        for (int i = 0; i < zoom; ++i) {
+          const Rgb c = set.At(sx * zoom + i, sy * zoom + j);
+          r += c.r, g += c.g, b += c.b;
+          clear += c == kTransparentBlack;
+        }
+      const int n = zoom * zoom;
+      const Rgb c = base.At(x, y);
+      d.colour += (std::abs(r / n - c.r) + std::abs(g / n - c.g) + std::abs(b / n - c.b)) / 3;
+      d.transparency += (2 * clear > n) != Transparent(base, x, y);
+    }
+  const double pixels = static_cast<double>(base.width) * base.height;
+  return {d.colour / pixels, d.transparency / pixels};
+}
+
 // Each bitmap's sets two and three times as large are painted from the same
-// drawing: every zoom x zoom block of a set, averaged, is the 1x pixel it
-// covers, give or take the antialiasing of edges; a painter that drew a set
-// at the 1x size, shifted or mirrored would be far off. Transparency agrees
-// too, so a set shows the face through where the 1x bitmap does.
+// drawing at the same place: averaged block by block they are the 1x bitmap,
+// give or take the antialiasing of edges (measured: at most 5.7 levels and
+// 2.5 % of the pixels see-through in one only, on the thin needles, where
+// every pixel is an edge), and closer to it than when read a 1x pixel off
+// either way. A set painted at the 1x size, shifted or mirrored is not.
 class SharperSet : public testing::TestWithParam<Bitmap> {};
 
 TEST_P(SharperSet, IsTheSamePictureZoomTimesAsLarge) {
@@ -112,29 +142,11 @@ TEST_P(SharperSet, IsTheSamePictureZoomTimesAsLarge) {
     ASSERT_EQ(set.width, b.width * zoom);
     ASSERT_EQ(set.height, b.height * zoom);
     EXPECT_EQ(set.palette[0], kTransparentBlack);
-    double difference = 0;
-    int transparency_differs = 0;
-    for (int y = 0; y < b.height; ++y)
-      for (int x = 0; x < b.width; ++x) {
-        double r = 0, g = 0, bl = 0;
-        int clear = 0;
-        for (int j = 0; j < zoom; ++j)
-          for (int i = 0; i < zoom; ++i) {
-            const Rgb c = set.At(x * zoom + i, y * zoom + j);
-            r += c.r, g += c.g, bl += c.b;
-            clear += c == kTransparentBlack;
-          }
-        const int n = zoom * zoom;
-        transparency_differs += (2 * clear > n) != Transparent(base, x, y);
-        const Rgb c = base.At(x, y);
-        difference += (std::abs(r / n - c.r) + std::abs(g / n - c.g) + std::abs(bl / n - c.b)) / 3;
-      }
-    const double pixels = static_cast<double>(b.width) * b.height;
-    // Measured: at most 12 a channel on average (the thin needles, where
-    // every pixel is an edge), and at most a fifth of the pixels on an edge
-    // change from see-through to painted.
-    EXPECT_LT(difference / pixels, 16.0);
-    EXPECT_LT(transparency_differs / pixels, 0.2);
+    const Distance here = Compare(base, set, zoom, 0, 0);
+    EXPECT_LT(here.colour, 8.0);
+    EXPECT_LT(here.transparency, 0.05);
+    for (const auto& [dx, dy] : {std::pair{1, 0}, {-1, 0}, {0, 1}, {0, -1}})
+      EXPECT_LT(here.colour, Compare(base, set, zoom, dx, dy).colour) << "read " << dx << ", " << dy << " off";
   }
 }
 
