@@ -421,9 +421,9 @@ void GaugeRenderer::DrawElement(const ElementInfo& info, Tint tint, const View& 
   const bool transparent = (element.image_flags & kImageTransparent) != 0;
   const ElementPicture& picture = info.picture;
   const auto at = [](double x, double y) { return Affine(1, 0, 0, 1, -x, -y); };
+  if (element.kind == kSprite) return DrawSprite(info, tint, view, out);
   const auto state = static_cast<std::size_t>(
       std::clamp<std::int32_t>(picture.state, 0, static_cast<std::int32_t>(info.images.size()) - 1));
-  if (element.kind == kSprite) return DrawSprite(info, tint, view, out);
   const Chosen chosen = Choose(info, element.kind == kIcon ? state : 0, view);
   pixman_image_t* source = Picture(*chosen.image, transparent, tint);
   switch (element.kind) {
@@ -453,7 +453,8 @@ void GaugeRenderer::DrawLayered(const ElementInfo& info, Tint tint, const View& 
 // Shrunk by more than bilinear filtering takes cleanly, a needle is turned
 // from its bitmap shrunk once for the view (averaged, as the face is), with
 // bilinear filtering at 1:1: its pivot and image scaled alike, the view's
-// scale taken out. Otherwise it is turned from its bitmap.
+// scale taken out (from the 1x bitmap: a sharper set is only chosen larger
+// than 1:1). Otherwise it is turned from its bitmap.
 void GaugeRenderer::DrawNeedle(const ElementInfo& info, pixman_image_t* picture, double zoom, const View& view,
                                Canvas& out) {
   const ElementHeader& element = *info.element;
