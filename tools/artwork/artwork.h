@@ -25,8 +25,10 @@ struct Picture {
   // Each gets a palette entry of its own, and only pixels painted in exactly
   // that colour use it.
   std::vector<Rgb> exact_colours;
-  // Paints on a fully transparent ARGB32 surface of width x height. Whatever
-  // stays less than half covered becomes transparent black.
+  // Paints on a fully transparent ARGB32 surface of width x height, in those
+  // 1x pixels also for a sharper set (the surface larger, cairo's matrix
+  // scaled: see ZoomedSurface). Whatever stays less than half covered becomes
+  // transparent black.
   std::function<void(cairo_t*)> paint;
 };
 
