@@ -12,7 +12,7 @@ packages=(
   cmake g++ make pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev libcli11-dev
   libcairo2-dev libpixman-1-dev libpng-dev libwebp-dev fonts-dejavu-core
-  libcivetweb-dev nlohmann-json3-dev
+  libcivetweb-dev nlohmann-json3-dev libssl-dev libqrencode-dev openssl
   g++-mingw-w64-i686-win32 binutils-mingw-w64-i686 python3-pefile
   g++-i686-linux-gnu qemu-user
   chromium

@@ -56,8 +56,11 @@ TEST(LivePackets, EachDatagramAppliedOrRefusedWhole) {
       {"CRLF line end", {{"10,80,200,-0.1,3000,1013.2,1.2\r\n", kApplied}}, kValuesAt10, 10, ""},
       {"no line end, blanks around fields", {{" 10 , 80,200,-0.1,3000,1013.2, 1.2", kApplied}}, kValuesAt10, 10, ""},
       {"lost packets leave a gap, nothing more", {{kAt10, kApplied}, {kAt12, kApplied}}, kValuesAt12, 12, ""},
-      {"a repeated packet is dropped", {{kAt10, kApplied}, {kAt10, kLate}}, kValuesAt10, 10,
-       "sim time 10.000 s is not after the last applied 10.0 s"},
+      // FlightGear paused sends its last line again and again: no fault.
+      {"a repeated line is a repeat, not a fault", {{kAt10, kApplied}, {kAt10, kRepeated}, {kAt10, kRepeated}},
+       kValuesAt10, 10, ""},
+      {"the same time with other values is late", {{kAt10, kApplied}, {"10,81,200,-0.1,3000,1013.2,1.2\n", kLate}},
+       kValuesAt10, 10, "sim time 10 s is not after the last applied 10.0 s"},
       {"an overtaken packet is dropped, the next newer one applies",
        {{kAt11, kApplied}, {kAt10, kLate}, {kAt12, kApplied}}, kValuesAt12, 12,
        "sim time 10.000 s is not after the last applied 11.0 s"},
@@ -70,10 +73,15 @@ TEST(LivePackets, EachDatagramAppliedOrRefusedWhole) {
        kValuesAt10, 10, ""},
       {"a header mid-stream re-orders the columns",
        {{kAt10, kApplied}, {"t_s,nlf_g,ias_kt\n", kHeader}, {"12,2,90\n", kApplied}},
-       {{351, 1250}, {61, 90}}, 12, ""},
-      {"a new header forgets the units an altitude in metres implied",
+       {{351, 1250}, {61, 90}, {65, 0}, {69, 0}, {74, 0}, {75, 1013.25}}, 12, ""},
+      // A metric recording replayed, then FlightGear in feet: the units
+      // selection goes back to the host's default, not left at metric.
+      {"a new header resets the units an altitude in metres implied",
        {{"t,altitude_m\n", kHeader}, {"5,500\n", kApplied}, {"t,alt_ind_ft\n", kHeader}, {"6,1700\n", kApplied}},
-       {{74, 1700}}, 6, ""},
+       {{74, 1700}, {335, 0}}, 6, ""},
+      {"a new header resets what the stream before set and this one does not",
+       {{kAt10, kApplied}, {"t_s,ias_kt\n", kHeader}},
+       {{65, 0}, {69, 0}, {74, 0}, {75, 1013.25}, {351, 625}}, 10, ""},
       {"a header starts a new stream: a restarted simulator counts from 0 again",
        {{kAt11, kApplied}, {"t_s,ias_kt,vsi_fpm,slip_ball,alt_ind_ft,qnh_mb,nlf_g\n", kHeader}, {kAt10, kApplied}},
        kValuesAt10, 10, ""},
@@ -101,6 +109,15 @@ TEST(LivePackets, EachDatagramAppliedOrRefusedWhole) {
        "ias_kt: 'nan' is not a finite number"},
       {"an infinite time", {{"inf,80,200,-0.1,3000,1013.2,1.2\n", kNotFinite}}, {}, std::nullopt,
        "t_s: 'inf' is not a finite number"},
+      // Values the API's sliders refuse are refused from the network too.
+      {"an airspeed of 9.2e18 kt", {{kAt10, kApplied}, {"11,9.2e18,-100,0.05,2990,1013.2,1\n", kOutOfRange}},
+       kValuesAt10, 10, "ias_kt: '9.2e18' gives 9.2e+18 for host variable 61, outside 0.0 to 300.0"},
+      {"a load factor past the range once converted", {{"t,351\n", kHeader}, {"1,6.25e21\n", kOutOfRange}}, {},
+       std::nullopt, "351: '6.25e21' gives 6.25e+21 for host variable 351, outside -3125.0 to 6250.0"},
+      {"a pressure setting below 900 mbar", {{"10,80,200,-0.1,3000,899.9,1.2\n", kOutOfRange}}, {}, std::nullopt,
+       "qnh_mb: '899.9' gives 899.9 for host variable 75, outside 900.0 to 1100.0"},
+      {"the range's ends are in it", {{"t,61,75\n", kHeader}, {"1,300,1100\n", kApplied}, {"2,0,900\n", kApplied}},
+       {{61, 0}, {75, 900}}, 2, ""},
       {"finite as sent, infinite in host units", {{"10,80,200,-0.1,3000,1013.2,1e308\n", kNotFinite}}, {},
        std::nullopt, "nlf_g: '1e308' is out of range in host units"},
       // The packet's good fields before the bad one must not reach the values.
@@ -110,8 +127,14 @@ TEST(LivePackets, EachDatagramAppliedOrRefusedWhole) {
       {"an overflow in the last field likewise",
        {{kAt10, kApplied}, {"11,82,-100,0.05,2990,1013.2,-1e308\n", kNotFinite}}, kValuesAt10, 10,
        "nlf_g: '-1e308' is out of range in host units"},
-      {"garbage bytes", {{std::string("\x00\xff\x13zz", 5), kNotText}}, {}, std::nullopt,
-       "not one line of text: '\\x00\xff\\x13zz'"},
+      {"garbage bytes, quoted as text", {{std::string("\x00\xff\x13zz", 5), kNotText}}, {}, std::nullopt,
+       "not one line of text: '\\x00\\xff\\x13zz'"},
+      {"a byte 0xFF in a good line", {{kAt10, kApplied}, {"11,82,-100,0.05,2990,1013.2,1\xff\n", kNotText}},
+       kValuesAt10, 10, "not one line of text: '11,82,-100,0.05,2990,1013.2,1\\xff\\n'"},
+      {"a UTF-8 character is no protocol text either", {{"10,80,200,-0.1,3000,1013.2,1.2\xc2\xb0\n", kNotText}}, {},
+       std::nullopt, "not one line of text: '10,80,200,-0.1,3000,1013.2,1.2\\xc2\\xb0\\n'"},
+      {"an excerpt cut inside a UTF-8 character", {{std::string(47, '1') + "\xc2\xb0" + "\n", kNotText}}, {},
+       std::nullopt, "not one line of text: '" + std::string(47, '1') + "\\xc2...'"},
       {"a NUL inside a good line", {{std::string("10,80,200,-0.1,3000,1013.2,1.2\0\n", 32), kNotText}}, {},
        std::nullopt, "not one line of text: '10,80,200,-0.1,3000,1013.2,1.2\\x00\\n'"},
       {"two lines in one datagram", {{kAt10 + kAt11, kNotText}}, {}, std::nullopt,
@@ -147,9 +170,42 @@ TEST(LivePackets, CountsEveryDatagramByWhatBecameOfIt) {
     packets.Take(datagram, 0);
   EXPECT_EQ(packets.received(), 9u);
   const std::map<PacketOutcome, std::uint64_t> expected = {
-      {kApplied, 2}, {kHeader, 1},     {kStartUp, 1},    {kLate, 1},       {kNotText, 1},
-      {kTooLong, 1}, {kBadHeader, 0}, {kFieldCount, 1}, {kNotANumber, 1}, {kNotFinite, 0}};
+      {kApplied, 2},  {kHeader, 1},     {kStartUp, 1},    {kRepeated, 1},   {kLate, 0},       {kNotText, 1},
+      {kTooLong, 1}, {kBadHeader, 0}, {kFieldCount, 1}, {kNotANumber, 1}, {kNotFinite, 0}, {kOutOfRange, 0}};
   for (const auto& [outcome, count] : expected) EXPECT_EQ(packets.Count(outcome), count) << OutcomeName(outcome);
+}
+
+// What the page shows is the stream now: the counts of the last minute, and
+// a paused simulator (its last line repeated) while the repeats come.
+TEST(LivePackets, RecentCountsAndPauseFollowThePassedInTime) {
+  LivePackets packets;
+  packets.Take(std::string("\x01"), 500);
+  packets.Take(kAt10, 1000);
+  for (std::int64_t ms = 1050; ms < 3000; ms += 50) packets.Take(kAt10, ms);  // paused for two seconds
+  EXPECT_TRUE(packets.Paused(3000));
+  EXPECT_FALSE(packets.Paused(5000));  // the repeats stopped: no longer paused, just quiet
+  const struct {
+    std::int64_t now_ms;
+    std::uint64_t received, bad, repeated;
+  } cases[] = {
+      {3000, 41, 1, 39},
+      {59'999, 41, 1, 39},  // the second of 0.5 s still in the minute up to 59.999 s
+      {60'000, 40, 0, 39},  // and gone at 60 s
+      {61'500, 20, 0, 20},  // the repeats of second 1 are gone too
+      {62'000, 0, 0, 0},
+      {500, 1, 1, 0},       // nothing from after `now`
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(packets.RecentlyReceived(c.now_ms), c.received) << c.now_ms;
+    EXPECT_EQ(packets.RecentCount(kNotText, c.now_ms), c.bad) << c.now_ms;
+    EXPECT_EQ(packets.RecentCount(kRepeated, c.now_ms), c.repeated) << c.now_ms;
+  }
+  EXPECT_EQ(packets.Count(kNotText), 1u);  // the counts since the start stay
+  packets.Take(kAt11, 61'000);  // into the place second 1 had
+  EXPECT_FALSE(packets.Paused(61'000));
+  EXPECT_EQ(packets.RecentlyReceived(61'000), 21u);
+  EXPECT_EQ(packets.RecentCount(kApplied, 61'000), 1u);
+  EXPECT_EQ(packets.RecentCount(kRepeated, 61'000), 20u);
 }
 
 TEST(LivePackets, SaysHowLongSinceTheLastAppliedPacket) {

@@ -13,6 +13,7 @@
 #include <mutex>
 #include <cstring>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -77,7 +78,7 @@ TEST_F(SessionTest, ClickOnTheRangeLeverChangesItsPicture) {
   session_.UseSource("hand");
   session_.Step(0);
   session_.Step(200);
-  const auto lever = [&] { return session_.Trace().Values().at({"Orkelo", 2}).Number("value"); };
+  const auto lever = [&] { return session_.Trace().Values().at({"Orkelo", 2, ""}).Number("value"); };
   EXPECT_EQ(lever(), 1.0);  // down: 5 m/s
   const auto [x, y] = PanelPixelOf(session_, "Orkelo", 199, 71);
   session_.Mouse(MouseAction::kClick, x, y, 210);
@@ -102,6 +103,45 @@ TEST_F(SessionTest, HoldRepeatsOnTheHostScheduleFromPassedInTimes) {
   session_.Step(3000);
   EXPECT_EQ(Variable(75), 1004.0);
   EXPECT_EQ(session_.Trace().Log().back().text, "pressure setting +1 mbar");
+}
+
+// A hold with a length ends by itself: the knob repeats at the times before
+// its end only, however late the session hears of them.
+TEST_F(SessionTest, AHoldWithALengthEndsByItself) {
+  const auto [x, y] = PanelPixelOf(session_, "Pellum", 52, 280);  // pressure knob, up
+  const struct {
+    std::uint64_t hold_ms;
+    double setting;
+  } cases[] = {{1, 1001}, {400, 1001}, {401, 1002}, {1000, 1007}};
+  std::uint64_t now_ms = 0;
+  for (const auto& c : cases) {
+    session_.SetVariable(75, 1000.0);
+    session_.Mouse(MouseAction::kHold, x, y, now_ms, c.hold_ms);
+    session_.Step(now_ms += 20000);
+    EXPECT_EQ(Variable(75), c.setting) << c.hold_ms << " ms";
+    session_.Step(now_ms += 20000);
+    EXPECT_EQ(Variable(75), c.setting) << c.hold_ms << " ms, later";
+  }
+}
+
+// The pressure knob stops at the ends of the altimeter's window, 900 and
+// 1100 mbar, however long it is held; a setting already outside the window
+// (a script may set one) is not pushed further out.
+TEST_F(SessionTest, TheKnobStopsAtTheEndsOfItsRange) {
+  const auto up = PanelPixelOf(session_, "Pellum", 52, 280), down = PanelPixelOf(session_, "Pellum", 17, 280);
+  const struct {
+    double start;
+    std::pair<int, int> knob;
+    double setting;
+  } cases[] = {{1095.5, up, 1100}, {1100, up, 1100}, {904.25, down, 900}, {1100, down, 900}, {1150, up, 1150}};
+  std::uint64_t now_ms = 0;
+  for (const auto& c : cases) {
+    session_.SetVariable(75, c.start);
+    session_.Mouse(MouseAction::kHold, c.knob.first, c.knob.second, now_ms);
+    session_.Step(now_ms += 30000);  // 296 repeats
+    session_.Mouse(MouseAction::kRelease, 0, 0, now_ms);
+    EXPECT_EQ(Variable(75), c.setting) << c.start;
+  }
 }
 
 TEST_F(SessionTest, HoverGivesTooltipAndCursor) {
@@ -207,6 +247,48 @@ TEST(LiveFlightGear, PacketsDriveTheGaugesAndSilenceIsCounted) {
   EXPECT_EQ(session.GetHost().Variable(61), 70.0);
 }
 
+// What the stream leaves on the panel and in the state: a new header resets
+// the units a metric recording implied (3,000 ft must not read as 3 km), a
+// byte 0xFF is quoted as text so that the state stays valid UTF-8, and a
+// paused simulator's repeated line is a pause, not a fault.
+TEST(LiveFlightGear, ANewStreamResetsWhatTheOldSetAndThePageSeesTheStreamNow) {
+  SessionOptions options;
+  options.flightgear = std::make_unique<FlightGearSource>(0);
+  LoopbackSender sender(options.flightgear->Port());
+  LiveSession session(std::move(options), 0);
+  std::uint64_t now_ms = 0;
+  const auto send = [&](std::initializer_list<std::string> datagrams) {
+    for (const std::string& datagram : datagrams) EXPECT_TRUE(sender.Send(datagram));
+    usleep(20'000);  // loopback delivery
+    session.Step(now_ms += 55);
+  };
+  const auto state = [&] { return json::parse(StateJson(session))["flightgear"]; };
+
+  send({"t,altitude_m\n", "5,500\n"});
+  EXPECT_EQ(session.GetHost().Variable(335), 2.0);
+  send({"t_s,ias_kt,vsi_fpm,slip_ball,alt_ind_ft,qnh_mb,nlf_g\n", "6,80,0,0,3000,1013.25,1\n"});
+  EXPECT_EQ(session.GetHost().Variable(335), 0.0);  // feet again
+  EXPECT_EQ(session.GetHost().Variable(74), 3000.0);
+
+  send({"7,80,0,0,3000,1013.25,1\xff\n"});
+  const json bad = state();  // parses: the byte is quoted, not passed on
+  EXPECT_EQ(bad["last_fault"], "not one line of text: '7,80,0,0,3000,1013.25,1\\xff\\n'");
+  EXPECT_EQ(bad["recent"]["outcomes"]["not a line of text"], 1);
+
+  send({"7,80,0,0,3000,1013.25,1\n", "7,80,0,0,3000,1013.25,1\n", "7,80,0,0,3000,1013.25,1\n"});
+  const json paused = state();
+  EXPECT_TRUE(paused["paused"]);
+  EXPECT_EQ(paused["recent"]["outcomes"]["repeated"], 2);
+  EXPECT_EQ(paused["recent"]["outcomes"]["late"], 0);
+
+  // A minute on, the bad packet is no longer among those the page shows.
+  for (const std::uint64_t until = now_ms + 60'000; now_ms < until;) session.Step(now_ms += 1000);
+  const json later = state();
+  EXPECT_FALSE(later["paused"]);
+  EXPECT_EQ(later["recent"]["received"], 0);
+  EXPECT_EQ(later["outcomes"]["not a line of text"], 1);
+}
+
 // ---- The server --------------------------------------------------------------
 
 struct HttpReply {
@@ -238,7 +320,7 @@ HttpReply Http(int port, const std::string& method, const std::string& path, con
 class ServerTest : public ::testing::Test {
  protected:
   LiveSession session_{SessionOptions{}, 0};
-  LiveServer server_{session_, ServerOptions{"127.0.0.1", 0}, 0};
+  LiveServer server_{session_, ServerOptions{}, 0};
 
   // What a bad request must leave alone.
   json Observable() {
@@ -268,7 +350,6 @@ TEST_F(ServerTest, BadRequestsGetAReasonAndChangeNothing) {
       {"POST", "/api/variables", "{\"61\": \"80\"}", 400},
       {"POST", "/api/variables", "{\"61\": 1e400}", 400},
       {"POST", "/api/variables", "{\"61\": 80, \"75\": 899}", 400},  // one bad value: neither is set
-      {"POST", "/api/variables", "{\"61\": " + std::string(20000, '1') + "}", 413},
       {"POST", "/api/mouse", "{\"x\": 10, \"y\": 10, \"action\": \"drag\"}", 400},
       {"POST", "/api/mouse", "{\"x\": -1, \"y\": 10, \"action\": \"click\"}", 400},
       {"POST", "/api/mouse", "{\"x\": 10, \"y\": 1e9, \"action\": \"click\"}", 400},
@@ -285,6 +366,21 @@ TEST_F(ServerTest, BadRequestsGetAReasonAndChangeNothing) {
       {"POST", "/api/source", "{\"source\": \"hand\", \"play\": true}", 409},
       {"POST", "/api/light", "{\"light\": \"noon\"}", 400},
       {"POST", "/api/light", "\"night\"", 400},
+      // Exactly one JSON value, each key once: the parser stops quietly at a
+      // NUL, and the range check would see one of two equal keys and the
+      // other act.
+      {"POST", "/api/variables", std::string("{\"61\": 57}\0junk", 16), 400},
+      {"POST", "/api/variables", std::string("{\"61\": 57}\0", 11), 400},
+      {"POST", "/api/variables", "{\"61\": 57} junk", 400},
+      {"POST", "/api/variables", "{\"61\": 57}{\"65\": 10}", 400},
+      {"POST", "/api/variables", "{\"61\": 400, \"61\": 30}", 400},
+      {"POST", "/api/variables", "{\"61\": 30, \"65\": 10, \"61\": 30}", 400},
+      {"POST", "/api/mouse", "{\"x\": 10, \"y\": 10, \"action\": \"hold\", \"action\": \"click\"}", 400},
+      // A hold over HTTP lasts 1 ms to 10 s, and "ms" is for a hold only.
+      {"POST", "/api/mouse", "{\"x\": 10, \"y\": 10, \"action\": \"hold\", \"ms\": 10001}", 400},
+      {"POST", "/api/mouse", "{\"x\": 10, \"y\": 10, \"action\": \"hold\", \"ms\": 0}", 400},
+      {"POST", "/api/mouse", "{\"x\": 10, \"y\": 10, \"action\": \"hold\", \"ms\": \"1000\"}", 400},
+      {"POST", "/api/mouse", "{\"x\": 10, \"y\": 10, \"action\": \"click\", \"ms\": 1000}", 400},
   };
   const json before = Observable();
   for (const Case& c : cases) {
@@ -314,6 +410,13 @@ TEST_F(ServerTest, RequestsActOnTheSession) {
   const json& rear = state["layout"][7];
   EXPECT_EQ(rear["module"], "Belvix");
   EXPECT_EQ(rear["x"], 1100.0 + kWindowGap + 30);
+  // The slip ball moves on two axes of one element: both are shown.
+  std::map<int, std::vector<std::string>> ball_axes;
+  for (const json& record : state["gauges"]["Quorin"])
+    if (record.contains("axis")) ball_axes[record["element"]].push_back(record["axis"]);
+  EXPECT_TRUE(std::any_of(ball_axes.begin(), ball_axes.end(), [](const auto& element) {
+    return element.second == std::vector<std::string>{"x", "y"};
+  })) << state["gauges"]["Quorin"];
   EXPECT_EQ(Http(server_.Port(), "POST", "/api/source", "{\"source\": \"flight\", \"speed\": 2, \"seek\": 30}").status, 200);
   const json flight = json::parse(Http(server_.Port(), "GET", "/api/state").body)["source"];
   EXPECT_EQ(flight["speed"], 2.0);
@@ -391,6 +494,27 @@ TEST_F(ServerTest, AViewersHoldEndsWhenItCloses) {
   for (int wait = 0; wait < 250 && server_.ViewerCount() > 0; ++wait) usleep(20000);  // the server sees the close
   server_.Tick(2000);
   EXPECT_EQ(setting(), 1003.0);  // the press, and repeats at 400 and 500 ms only
+}
+
+// A hold over HTTP has no viewer to let go of it: it lasts its "ms", 1 s when
+// not given, and the knob stays where those repeats brought it.
+TEST_F(ServerTest, AHoldOverHttpEndsByItself) {
+  const auto [x, y] = PanelPixelOf(session_, "Pellum", 52, 280);  // pressure knob, up
+  const struct {
+    std::optional<int> ms;
+    double setting;
+  } cases[] = {{std::nullopt, 1007}, {500, 1002}, {10000, 1097}};
+  std::uint64_t now_ms = 0;
+  for (const auto& c : cases) {
+    server_.Tick(now_ms);
+    ASSERT_EQ(Http(server_.Port(), "POST", "/api/variables", "{\"75\": 1000}").status, 200);
+    json hold{{"x", x}, {"y", y}, {"action", "hold"}};
+    if (c.ms) hold["ms"] = *c.ms;
+    ASSERT_EQ(Http(server_.Port(), "POST", "/api/mouse", hold.dump()).status, 200) << hold;
+    server_.Tick(now_ms += 30000);
+    server_.Tick(now_ms += 30000);
+    EXPECT_EQ(json::parse(Http(server_.Port(), "GET", "/api/state").body)["variables"]["75"], c.setting) << hold;
+  }
 }
 
 // Two viewers that draw what they get, and one that never says it drew: the

@@ -28,9 +28,12 @@
 #include "flight_csv.h"
 #include "fly.h"
 #include "host.h"
+#include "access_token.h"
 #include "interrupt.h"
+#include "listening.h"
 #include "output_file.h"
 #include "panel.h"
+#include "qr_text.h"
 #include "script.h"
 #include "server.h"
 #include "session.h"
@@ -170,13 +173,36 @@ int RunFly(const glidepanel::FlyOptions& options) {
 }
 
 struct ServeOptions {
-  glidepanel::ServerOptions server{"127.0.0.1", 8080};
+  glidepanel::ServerOptions server = [] {
+    glidepanel::ServerOptions defaults;
+    defaults.port = 8080;  // fixed, so a bookmark survives a restart
+    return defaults;
+  }();
+  bool lan = false;        // every interface, with the access token
+  bool new_token = false;  // replace the kept token
   std::string panel;   // empty: the default panel
   std::string flight;  // a recording offered as a source
   std::optional<std::uint16_t> fg_udp;  // FlightGear's UDP port, offered as a source
   std::string workdir;
   double fps = 1000.0 / 55.0;
 };
+
+// Where a browser finds the panel: each address as a URL (with the token when
+// one is needed), and beyond loopback a QR code of the first for a tablet.
+void PrintAddresses(const glidepanel::Listening& listening, const glidepanel::ServerOptions& server, int port) {
+  const std::string scheme = server.tls_cert.empty() ? "http://" : "https://";
+  const std::string key = server.token.empty() ? "" : "?token=" + server.token;
+  std::vector<std::string> urls;
+  for (const std::string& address : listening.shown) urls.push_back(scheme + address + ":" + std::to_string(port) + "/");
+  std::cout << "glidepanel serve: " << urls.front() << key << "  (Ctrl-C stops)\n";
+  for (std::size_t i = 1; i < urls.size(); ++i) std::cout << "  also " << urls[i] << key << '\n';
+  if (!server.token.empty()) {
+    std::cout << "  the token (kept in " << glidepanel::kTokenFile << ", --new-token replaces it) is needed by every "
+              << "browser; open the address once and it stays in the browser\n"
+              << glidepanel::QrText(urls.front() + key);
+  }
+  std::cout << std::flush;
+}
 
 // The live panel until Ctrl-C or SIGTERM. This loop is the one place that
 // reads the clock: every frame's time is passed in from here. The server
@@ -196,27 +222,32 @@ int RunServe(const ServeOptions& options) {
     for (const std::string& warning : session_options.recording->warnings)
       std::cerr << "glidepanel: warning: " << warning << '\n';
   }
+  const glidepanel::Listening listening =
+      glidepanel::PlanListening(options.server.bind, options.lan, glidepanel::ReadMachineAddresses());
   if (options.fg_udp) {
-    session_options.flightgear = std::make_unique<glidepanel::FlightGearSource>(*options.fg_udp, options.server.bind);
-    std::cout << "glidepanel serve: FlightGear in on udp://" << options.server.bind << ':'
+    session_options.flightgear = std::make_unique<glidepanel::FlightGearSource>(*options.fg_udp, listening.address);
+    std::cout << "glidepanel serve: FlightGear in on udp://" << listening.address << ':'
               << session_options.flightgear->Port() << std::endl;
   }
   if (!options.workdir.empty()) {
     std::filesystem::create_directories(options.workdir);
     std::filesystem::current_path(options.workdir);
   }
+  glidepanel::ServerOptions server = options.server;
+  server.bind = listening.address;
+  server.names = listening.names;
+  if (listening.needs_token) server.token = glidepanel::LoadOrMakeToken(glidepanel::kTokenFile, options.new_token);
   const auto start = Clock::now();
   const auto now_ms = [&] {
     return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count());
   };
   {
     glidepanel::LiveSession session(std::move(session_options), now_ms());
-    glidepanel::LiveServer server(session, options.server, now_ms());
-    std::cout << "glidepanel serve: http://" << options.server.bind << ':' << server.Port() << "/  (Ctrl-C stops)"
-              << std::endl;
+    glidepanel::LiveServer live(session, server, now_ms());
+    PrintAddresses(listening, server, live.Port());
     const std::chrono::milliseconds period(session.FrameMs());
     for (auto next = Clock::now(); glidepanel::InterruptSignal() == 0; next += period) {
-      server.Tick(now_ms());
+      live.Tick(now_ms());
       std::this_thread::sleep_until(next + period);
     }
   }
@@ -298,7 +329,17 @@ int main(int argc, char** argv) {
   serve_command->add_option("--port", serve.server.port, "the TCP port (default 8080; 0: any free port)")
       ->check(kFiniteNumber)
       ->check(CLI::Range(0, 65535));
-  serve_command->add_option("--bind", serve.server.bind, "the address to listen on (default 127.0.0.1)");
+  serve_command->add_option("--bind", serve.server.bind,
+                            "the address of this machine to listen on (default 127.0.0.1; another needs the token)");
+  serve_command->add_flag("--lan", serve.lan,
+                          "listen on every network of this machine, for a tablet: each request needs the access token");
+  serve_command->add_flag("--new-token", serve.new_token, "replace the kept access token (locks out old bookmarks)");
+  CLI::Option* tls_cert = serve_command->add_option("--tls-cert", serve.server.tls_cert,
+                                                    "serve HTTPS with this certificate (PEM)")->check(CLI::ExistingFile);
+  serve_command->add_option("--tls-key", serve.server.tls_key, "the certificate's private key (PEM)")
+      ->check(CLI::ExistingFile)
+      ->needs(tls_cert);
+  tls_cert->needs(serve_command->get_option("--tls-key"));
   serve_command->add_option("--panel", serve.panel, "the panel.cfg (default: the built-in glider panel)")
       ->check(CLI::ExistingFile);
   serve_command->add_option("--flight", serve.flight, "a recorded flight (CSV) to offer as a source")

@@ -346,8 +346,8 @@ void Host::KeyEvent(std::uint32_t event, std::uint32_t value) {
   Trace(std::move(trace));
   switch (event) {
     case kEventPanelLights: panel_lights_ = value != 0; break;
-    case kEventPressureUp: variables_.Set(75, variables_.Get(75) + 1.0); break;
-    case kEventPressureDown: variables_.Set(75, variables_.Get(75) - 1.0); break;
+    case kEventPressureUp: variables_.Nudge(75, 1.0); break;
+    case kEventPressureDown: variables_.Nudge(75, -1.0); break;
     default: break;
   }
 }

@@ -1,42 +1,48 @@
 #include "variables.h"
 
+#include <algorithm>
 #include <stdexcept>
 #include <string>
 
 namespace glidepanel {
 
-namespace {
-
-struct Default {
-  std::uint32_t id;
-  double value;
-};
-
-constexpr Default kDefaults[] = {
-    {1, 0.0}, {61, 0.0}, {65, 0.0}, {69, 0.0}, {74, 0.0}, {75, 1013.25}, {335, 0.0}, {351, 625.0},
-};
-
-}  // namespace
+const VariableRange* RangeOf(std::uint32_t id) {
+  for (const VariableRange& range : kVariableRanges)
+    if (range.id == id) return &range;
+  return nullptr;
+}
 
 HostVariables::HostVariables() {
-  for (const auto& entry : kDefaults) values_[entry.id] = entry.value;
+  for (const VariableRange& entry : kVariableRanges) values_[entry.id] = entry.initial;
 }
 
-bool HostVariables::Known(std::uint32_t id) {
-  for (const auto& entry : kDefaults)
-    if (entry.id == id) return true;
-  return false;
-}
+bool HostVariables::Known(std::uint32_t id) { return RangeOf(id) != nullptr; }
 
 std::vector<std::uint32_t> HostVariables::KnownIds() {
   std::vector<std::uint32_t> ids;
-  for (const auto& entry : kDefaults) ids.push_back(entry.id);
+  for (const VariableRange& entry : kVariableRanges) ids.push_back(entry.id);
   return ids;
+}
+
+double HostVariables::Default(std::uint32_t id) {
+  const VariableRange* range = RangeOf(id);
+  if (range == nullptr) throw std::out_of_range("unknown host variable " + std::to_string(id));
+  return range->initial;
 }
 
 void HostVariables::Set(std::uint32_t id, double value) {
   if (!Known(id)) throw std::out_of_range("unknown host variable " + std::to_string(id));
   values_[id] = value;
+}
+
+void HostVariables::Nudge(std::uint32_t id, double delta) {
+  const VariableRange* range = RangeOf(id);
+  if (range == nullptr) throw std::out_of_range("unknown host variable " + std::to_string(id));
+  const double value = Get(id);
+  double next = value + delta;
+  if (next > range->max) next = std::max(value, range->max);
+  if (next < range->min) next = std::min(value, range->min);
+  values_[id] = next;
 }
 
 double HostVariables::Get(std::uint32_t id) const {

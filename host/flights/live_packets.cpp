@@ -6,15 +6,25 @@
 
 #include "text_fields.h"
 #include "trace.h"
+#include "variables.h"
 
 namespace glidepanel {
 
 namespace {
 
 constexpr std::string_view kOutcomeNames[kPacketOutcomes] = {
-    "applied",  "header",     "start-up row",      "late or repeated", "not a line of text",
-    "too long", "bad header", "wrong field count", "not a number",     "not finite in host units",
+    "applied",      "header",   "start-up row",      "repeated",     "late",
+    "not a line of text", "too long", "bad header", "wrong field count", "not a number",
+    "not finite in host units", "out of range",
 };
+
+// The whole second a millisecond lies in, rounded down also before 0, and
+// its place in the ring of recent seconds.
+std::int64_t SecondOf(std::int64_t ms) { return ms / 1000 - (ms % 1000 < 0 ? 1 : 0); }
+std::size_t SlotOf(std::int64_t second) {
+  constexpr std::int64_t kSlots = kRecentMs / 1000;
+  return static_cast<std::size_t>(((second % kSlots) + kSlots) % kSlots);
+}
 
 // Printable ASCII and tabs: what a line of our protocol or a CSV header holds.
 bool IsLineText(std::string_view line) {
@@ -53,7 +63,30 @@ PacketOutcome LivePackets::Take(std::span<const char> datagram, std::int64_t now
   ++received_;
   const PacketOutcome outcome = Read(std::string_view(datagram.data(), datagram.size()), now_ms);
   ++counts_[static_cast<std::size_t>(outcome)];
+  const std::int64_t second = SecondOf(now_ms);
+  Second& slot = recent_[SlotOf(second)];
+  if (slot.second != second) slot = Second{second, {}};
+  ++slot.counts[static_cast<std::size_t>(outcome)];
   return outcome;
+}
+
+std::uint64_t LivePackets::RecentCount(PacketOutcome outcome, std::int64_t now_ms) const {
+  const std::int64_t now = SecondOf(now_ms);
+  std::uint64_t count = 0;
+  for (const Second& slot : recent_)
+    if (slot.second && *slot.second <= now && *slot.second > now - std::ssize(recent_))
+      count += slot.counts[static_cast<std::size_t>(outcome)];
+  return count;
+}
+
+std::uint64_t LivePackets::RecentlyReceived(std::int64_t now_ms) const {
+  std::uint64_t count = 0;
+  for (std::size_t i = 0; i < kPacketOutcomes; ++i) count += RecentCount(static_cast<PacketOutcome>(i), now_ms);
+  return count;
+}
+
+bool LivePackets::Paused(std::int64_t now_ms) const {
+  return repeated_ms_ && (now_ms <= *repeated_ms_ || now_ms - *repeated_ms_ < kPausedMs);
 }
 
 PacketOutcome LivePackets::Read(std::string_view datagram, std::int64_t now_ms) {
@@ -61,7 +94,8 @@ PacketOutcome LivePackets::Read(std::string_view datagram, std::int64_t now_ms) 
     return Refuse(PacketOutcome::kTooLong, std::to_string(datagram.size()) + " bytes, at most " +
                                                 std::to_string(kMaxPacketBytes) + " are read");
   const auto line = OneLine(datagram);
-  if (!line) return Refuse(PacketOutcome::kNotText, "not one line of text: '" + Excerpt(datagram) + "'");
+  if (!line)
+    return Refuse(PacketOutcome::kNotText, "not one line of text: '" + Excerpt(datagram, Escape::kNonAscii) + "'");
   const auto fields = Fields(*line);
   if (IsTimeColumn(fields[0])) return TakeHeader(fields);
   return TakeData(fields, now_ms);
@@ -77,7 +111,11 @@ PacketOutcome LivePackets::TakeHeader(const std::vector<std::string_view>& field
   field_count_ = fields.size();
   time_name_ = fields[0];
   row_.assign(header_.variables.size(), 0.0);
-  values_.clear();
+  std::map<std::uint32_t, double> reset;
+  for (const auto& [id, value] : values_)
+    if (std::find(header_.variables.begin(), header_.variables.end(), id) == header_.variables.end())
+      reset.emplace(id, HostVariables::Default(id));
+  values_ = std::move(reset);
   stream_time_.reset();
   return PacketOutcome::kHeader;
 }
@@ -102,6 +140,11 @@ PacketOutcome LivePackets::TakeData(const std::vector<std::string_view>& fields,
     stream_time_.reset();  // the simulator is starting afresh: a new stream follows
     return PacketOutcome::kStartUp;
   }
+  if (const auto fault = CheckRanges(fields)) return *fault;
+  if (RepeatsLastApplied(time)) {
+    repeated_ms_ = now_ms;
+    return PacketOutcome::kRepeated;
+  }
   const bool restarted = stream_time_ && time < *stream_time_ - kRestartGapS;
   if (stream_time_ && time <= *stream_time_ && !restarted)
     return Refuse(PacketOutcome::kLate, "sim time " + Excerpt(fields[0]) + " s is not after the last applied " +
@@ -109,7 +152,33 @@ PacketOutcome LivePackets::TakeData(const std::vector<std::string_view>& fields,
   for (std::size_t i = 0; i < row_.size(); ++i) values_[header_.variables[i]] = row_[i];
   sim_time_ = stream_time_ = time;
   applied_ms_ = now_ms;
+  repeated_ms_.reset();
   return PacketOutcome::kApplied;
+}
+
+std::optional<PacketOutcome> LivePackets::CheckRanges(const std::vector<std::string_view>& fields) {
+  for (std::size_t i = 0; i < row_.size(); ++i) {
+    const VariableRange* range = RangeOf(header_.variables[i]);
+    if (range == nullptr || (row_[i] >= range->min && row_[i] <= range->max)) continue;
+    // Past the columns: the units selection an altitude in metres implied.
+    const std::string what =
+        i < header_.columns.size()
+            ? header_.columns[i].name + ": '" + Excerpt(fields[header_.columns[i].field]) + "'"
+            : std::string("implied units selection");
+    return Refuse(PacketOutcome::kOutOfRange, what + " gives " + JsonNumber(row_[i]) + " for host variable " +
+                                                  std::to_string(range->id) + ", outside " +
+                                                  JsonNumber(range->min) + " to " + JsonNumber(range->max));
+  }
+  return std::nullopt;
+}
+
+bool LivePackets::RepeatsLastApplied(double time) const {
+  if (!stream_time_ || time != *stream_time_) return false;
+  for (std::size_t i = 0; i < row_.size(); ++i) {
+    const auto last = values_.find(header_.variables[i]);
+    if (last == values_.end() || last->second != row_[i]) return false;
+  }
+  return true;
 }
 
 std::optional<PacketOutcome> LivePackets::ReadNumber(const std::string& name, std::string_view text,

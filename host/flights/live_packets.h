@@ -9,22 +9,27 @@
 //     replaces the column order at any time, and starts a new stream: the
 //     next data line may carry any sim time, since a restarted FlightGear
 //     sends its preamble again and counts from 0 again; and the values of the
-//     stream before are forgotten, since a units selection that an altitude
-//     in metres implied must not stay behind for altitudes in feet. A
+//     stream before are forgotten: each variable it set that the new one does
+//     not goes back to the host's default, since a units selection that an
+//     altitude in metres implied must not stay behind for altitudes in feet. A
 //     header with more than kMaxColumns columns, two columns for one
 //     variable, or none for any, is refused and the order before it stays.
 //   - a data line: exactly as many fields as the header (a missing field
 //     would shift every value after it into the wrong variable, and extra
 //     fields mean the sender is not using the protocol we think; both are
 //     refused), the time and every variable column a decimal number, finite
-//     as written and in host units. Ignored columns are not read.
+//     as written and in host units, and within the range the host takes for
+//     its variable (variables.h), as the API's sliders are: 9e18 kt is no
+//     airspeed. Ignored columns are not read.
 //   - a data line at sim time 0 or before is a start-up row: FlightGear
 //     sends a few dozen of them while it loads, with its instruments at 0
 //     (0 g would catch the acceleration gauge's drag needle). They are
-//     counted, not applied. The instruments' spin-up after that (a VSI far
-//     off the scale for some seconds) is what the simulator's instruments
-//     show, and is passed on.
-//   - a data line whose sim time is not after the last applied one is late:
+//     counted, not applied, whatever they hold.
+//   - the very line last applied again (the same sim time, the same values)
+//     is a repeat: FlightGear paused sends its last line over and over. It is
+//     counted as such, not as a fault, and the stream shows as paused.
+//   - any other data line whose sim time is not after the last applied one
+//     is late:
 //     a duplicate or overtaken by a newer packet, counted and dropped, since
 //     going back would show the pilot an older state than the last. Unless
 //     it goes back further than kRestartGapS, which no network reorders: then
@@ -34,7 +39,10 @@
 // line in the same datagram makes it garbage. A datagram longer than
 // kMaxPacketBytes is refused unread. A refused packet changes nothing but its
 // counter and the last fault: every field is read and converted before any
-// value is applied.
+// value is applied. The fault quotes the packet with every byte that is not
+// printable ASCII escaped (\xff), so that it is text whatever came in.
+// Besides the counts since the start, the counts of the last kRecentMs are
+// kept, for a pilot who wants to know what the stream is doing now.
 #pragma once
 
 #include <array>
@@ -63,20 +71,27 @@ inline constexpr std::size_t kMaxColumns = 256;
 // to a new stream (the simulator restarted), not a late one, seconds.
 inline constexpr double kRestartGapS = 5.0;
 
+// The span of the recent counts, and how long after the last repeat the
+// stream still counts as paused, milliseconds.
+inline constexpr std::int64_t kRecentMs = 60'000;
+inline constexpr std::int64_t kPausedMs = 2'000;
+
 // What became of a datagram.
 enum class PacketOutcome {
   kApplied,
   kHeader,      // a new column order
   kStartUp,     // sim time 0 or before, not applied
-  kLate,        // sim time not after the last applied one: late, repeated or out of order
+  kRepeated,    // the line last applied, again: the simulator is paused
+  kLate,        // sim time not after the last applied one: late or out of order
   kNotText,     // empty, a byte that is not printable text, or more than one line
   kTooLong,     // over kMaxPacketBytes
   kBadHeader,   // too many columns, two for one variable, or none for any
   kFieldCount,  // not as many fields as the header
   kNotANumber,
   kNotFinite,   // NaN or infinite as written, or out of range in host units
+  kOutOfRange,  // outside the range the host takes for its variable
 };
-inline constexpr std::size_t kPacketOutcomes = 10;
+inline constexpr std::size_t kPacketOutcomes = 12;
 
 // A short name for an outcome ("applied", "late", "not a number"...).
 std::string_view OutcomeName(PacketOutcome outcome);
@@ -90,8 +105,8 @@ class LivePackets {
   PacketOutcome Take(std::span<const char> datagram, std::int64_t now_ms);
 
   // The latest applied value of each variable the current stream set, host
-  // units; a variable it has not set is at the host's default for all the
-  // sender said.
+  // units, and the host's default for each one an earlier stream set and
+  // this one does not.
   const std::map<std::uint32_t, double>& values() const { return values_; }
   std::optional<double> Value(std::uint32_t variable) const;
   // The sim time of the latest applied packet, seconds.
@@ -102,6 +117,13 @@ class LivePackets {
 
   std::uint64_t Count(PacketOutcome outcome) const { return counts_[static_cast<std::size_t>(outcome)]; }
   std::uint64_t received() const { return received_; }
+  // Likewise for the datagrams that arrived in the kRecentMs up to `now_ms`,
+  // counted in whole seconds of the clock Take is given.
+  std::uint64_t RecentCount(PacketOutcome outcome, std::int64_t now_ms) const;
+  std::uint64_t RecentlyReceived(std::int64_t now_ms) const;
+  // Whether the sender repeats its last line: a repeat came within kPausedMs
+  // before `now_ms`, and no new line since.
+  bool Paused(std::int64_t now_ms) const;
   // Why the latest refused packet was refused, one line; empty when none was.
   const std::string& last_fault() const { return last_fault_; }
   // The variables a data line sets under the current header, in order.
@@ -114,6 +136,9 @@ class LivePackets {
   // The fault, or nothing when `text` was a finite number and is now in `value`.
   std::optional<PacketOutcome> ReadNumber(const std::string& name, std::string_view text, double& value);
   PacketOutcome Refuse(PacketOutcome outcome, std::string fault);
+  // The refusal of the first value outside its variable's range, if any.
+  std::optional<PacketOutcome> CheckRanges(const std::vector<std::string_view>& fields);
+  bool RepeatsLastApplied(double time) const;
 
   HostColumns header_;
   std::size_t field_count_ = 0;
@@ -123,8 +148,15 @@ class LivePackets {
   std::optional<double> sim_time_;          // of the latest applied packet
   std::optional<double> stream_time_;       // likewise, forgotten when a header starts a new stream
   std::optional<std::int64_t> applied_ms_;  // arrival of the latest applied packet
+  std::optional<std::int64_t> repeated_ms_;  // arrival of the latest repeat since then
   std::array<std::uint64_t, kPacketOutcomes> counts_{};
   std::uint64_t received_ = 0;
+  // The counts of one second of arrival, a ring over the last kRecentMs.
+  struct Second {
+    std::optional<std::int64_t> second;
+    std::array<std::uint64_t, kPacketOutcomes> counts{};
+  };
+  std::array<Second, kRecentMs / 1000> recent_{};
   std::string last_fault_;
 };
 

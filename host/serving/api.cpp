@@ -5,6 +5,8 @@
 #include <cmath>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <set>
+#include <vector>
 
 #include "variables.h"
 
@@ -13,39 +15,34 @@ namespace {
 
 using nlohmann::json;
 
+// Text from a gauge (a tooltip) or a file name (a recording's) may hold
+// bytes that are not UTF-8; they are shown as U+FFFD rather than failing
+// the whole answer.
+constexpr json::error_handler_t kReplaceBadUtf8 = json::error_handler_t::replace;
+
 // A bad request: the status and its one-line reason.
 struct BadRequest {
   int status;
   std::string reason;
 };
 
-// What a host variable may be set to from outside, and how the page shows it.
-struct VariableRange {
-  std::uint32_t id;
-  const char* name;
-  const char* unit;
-  double min, max, step;
-};
-constexpr VariableRange kRanges[] = {
-    {1, "yaw string (value unused)", "", -1.0, 1.0, 0.1},
-    {61, "indicated airspeed", "kt", 0.0, 300.0, 1.0},
-    {65, "vertical speed", "ft/min", -4000.0, 4000.0, 10.0},
-    {69, "slip (ball right positive)", "x1000", -500.0, 500.0, 1.0},
-    {74, "altitude", "ft, or m when 335 is 2", -2000.0, 40000.0, 10.0},
-    {75, "altimeter pressure setting", "mbar", 900.0, 1100.0, 0.25},
-    {335, "units selection", "2 metric, 0 feet", 0.0, 2.0, 2.0},
-    {351, "load factor", "625 per g", -3125.0, 6250.0, 25.0},
-};
-
-const VariableRange* RangeOf(std::uint32_t id) {
-  for (const VariableRange& range : kRanges)
-    if (range.id == id) return &range;
-  return nullptr;
-}
-
+// The body as one JSON object, all of it: the parser would stop quietly at a
+// NUL, and keep only the last of two equal keys, so that the range check
+// would see one value and another act. Both are refused.
 json ParseObject(std::string_view body) {
-  json object = json::parse(body, nullptr, false);
-  if (object.is_discarded()) throw BadRequest{400, "the body is not valid JSON"};
+  if (body.find('\0') != std::string_view::npos) throw BadRequest{400, "the body holds a NUL byte"};
+  std::vector<std::set<std::string>> keys;  // of each object open while parsing
+  bool repeated = false;
+  const json::parser_callback_t check = [&](int, json::parse_event_t event, json& parsed) {
+    if (event == json::parse_event_t::object_start) keys.emplace_back();
+    if (event == json::parse_event_t::object_end && !keys.empty()) keys.pop_back();
+    if (event == json::parse_event_t::key && !keys.empty() && !keys.back().insert(parsed.get<std::string>()).second)
+      repeated = true;
+    return true;
+  };
+  json object = json::parse(body, check, false);
+  if (object.is_discarded()) throw BadRequest{400, "the body is not one valid JSON value"};
+  if (repeated) throw BadRequest{400, "the body names a field twice"};
   if (!object.is_object()) throw BadRequest{400, "the body must be a JSON object"};
   return object;
 }
@@ -76,7 +73,7 @@ std::string Text(const json& object, const char* key) {
 std::uint32_t VariableId(const std::string& key) {
   std::uint32_t id = 0;
   const auto [end, error] = std::from_chars(key.data(), key.data() + key.size(), id);
-  if (error != std::errc() || end != key.data() + key.size() || RangeOf(id) == nullptr || !HostVariables::Known(id))
+  if (error != std::errc() || end != key.data() + key.size() || RangeOf(id) == nullptr)
     throw BadRequest{400, "unknown variable '" + key.substr(0, 40) + "'"};
   return id;
 }
@@ -112,21 +109,37 @@ struct MouseRequest {
   json hover;  // what the mouse is over
 };
 
-MouseRequest Mouse(LiveSession& session, std::string_view body, std::uint64_t now_ms) {
+// How long a hold lasts: "ms" when given, else `default_hold_ms` (none: until
+// released).
+std::optional<std::uint64_t> HoldLength(const json& object, MouseAction action,
+                                        std::optional<std::uint64_t> default_hold_ms) {
+  if (!object.contains("ms")) return default_hold_ms;
+  if (action != MouseAction::kHold) throw BadRequest{400, "'ms' is for a hold only"};
+  const double ms = FiniteNumber(object, "ms");
+  if (ms < 1 || ms > static_cast<double>(kMaxHoldMs))
+    throw BadRequest{400, "'ms' must be within 1 to " + std::to_string(kMaxHoldMs)};
+  return static_cast<std::uint64_t>(ms);
+}
+
+MouseRequest Mouse(LiveSession& session, std::string_view body, std::uint64_t now_ms,
+                   std::optional<std::uint64_t> default_hold_ms) {
   const json object = ParseObject(body);
-  OnlyFields(object, {"x", "y", "action"});
+  OnlyFields(object, {"x", "y", "action", "ms"});
   const double x = FiniteNumber(object, "x"), y = FiniteNumber(object, "y");
   const MouseAction action = ParseAction(Text(object, "action"));
+  const std::optional<std::uint64_t> hold_ms = HoldLength(object, action, default_hold_ms);
   if (x < 0 || y < 0 || x >= session.Width() || y >= session.Height())
     throw BadRequest{400, "the point is outside the " + std::to_string(session.Width()) + " x " +
                               std::to_string(session.Height()) + " panel"};
   const HoverInfo hover =
-      session.Mouse(action, static_cast<int>(std::floor(x)), static_cast<int>(std::floor(y)), now_ms);
+      session.Mouse(action, static_cast<int>(std::floor(x)), static_cast<int>(std::floor(y)), now_ms, hold_ms);
   return {action, json{{"tooltip", hover.tooltip}, {"cursor", hover.cursor}}};
 }
 
+// Over HTTP no viewer owns a hold, so none outlasts its "ms".
 ApiResponse PostMouse(LiveSession& session, std::string_view body, std::uint64_t now_ms) {
-  return {200, "application/json", Mouse(session, body, now_ms).hover.dump()};
+  const MouseRequest request = Mouse(session, body, now_ms, kDefaultHoldMs);
+  return {200, "application/json", request.hover.dump(-1, ' ', false, kReplaceBadUtf8)};
 }
 
 // Switching source and working the timeline, checked whole before either.
@@ -224,20 +237,26 @@ json SourceJson(const LiveSession& session) {
   return source;
 }
 
-// The live input's counters, for the page's "no data for N s" and its count
-// of bad packets; null without --fg-udp.
+// The live input's counters, for the page's "no data for N s" or "paused"
+// and its count of bad packets: since the start, and (what the page shows)
+// of the last minute; null without --fg-udp.
 json FlightGearJson(const FlightGearSource* flightgear) {
   if (flightgear == nullptr) return nullptr;
   const LivePackets& packets = flightgear->Packets();
-  json counts = json::object();
+  const std::int64_t now_ms = flightgear->ElapsedMs();
+  json counts = json::object(), recent = json::object();
   for (std::size_t i = 0; i < kPacketOutcomes; ++i) {
     const auto outcome = static_cast<PacketOutcome>(i);
     counts[std::string(OutcomeName(outcome))] = packets.Count(outcome);
+    recent[std::string(OutcomeName(outcome))] = packets.RecentCount(outcome, now_ms);
   }
   const auto since = flightgear->SecondsSinceData();
   return {{"port", flightgear->Port()},
           {"received", packets.received()},
           {"outcomes", counts},
+          {"recent",
+           {{"seconds", kRecentMs / 1000}, {"received", packets.RecentlyReceived(now_ms)}, {"outcomes", recent}}},
+          {"paused", packets.Paused(now_ms)},
           {"last_fault", packets.last_fault()},
           {"seconds_since_data", since ? json(*since) : json(nullptr)}};
 }
@@ -258,7 +277,7 @@ std::string StateJson(const LiveSession& session) {
   json variables = json::object();
   for (const std::uint32_t id : HostVariables::KnownIds()) variables[std::to_string(id)] = host.Variable(id);
   json gauges = json::object();
-  for (const auto& [key, event] : session.Trace().Values()) gauges[key.first].push_back(ElementRecord(event));
+  for (const auto& [key, event] : session.Trace().Values()) gauges[std::get<0>(key)].push_back(ElementRecord(event));
   json inputs = json::array();
   for (const std::uint32_t id : host.ReadVariables())
     if (const VariableRange* range = RangeOf(id))
@@ -285,27 +304,27 @@ std::string StateJson(const LiveSession& session) {
               {"layout", layout},
               {"flightgear", FlightGearJson(session.FlightGear())},
               {"events", EventList(session, 0)}}
-      .dump();
+      .dump(-1, ' ', false, kReplaceBadUtf8);
 }
 
 std::string EventsJson(const LiveSession& session, std::uint64_t after) {
   const json events = EventList(session, after);
-  return events.empty() ? std::string() : json{{"events", events}}.dump();
+  return events.empty() ? std::string() : json{{"events", events}}.dump(-1, ' ', false, kReplaceBadUtf8);
 }
 
 ViewerReply HandleViewerMouse(LiveSession& session, std::string_view body, std::uint64_t now_ms) {
   try {
     if (body.size() > kMaxRequestBytes) throw BadRequest{413, "the message is longer than 16 KiB"};
-    const MouseRequest request = Mouse(session, body, now_ms);
+    const MouseRequest request = Mouse(session, body, now_ms, std::nullopt);
     std::optional<bool> holding;
     if (request.action == MouseAction::kHold) holding = true;
     if (request.action == MouseAction::kRelease) holding = false;
     if (request.action != MouseAction::kHover) return {"", holding};
-    return {json{{"hover", request.hover}}.dump(), holding};
+    return {json{{"hover", request.hover}}.dump(-1, ' ', false, kReplaceBadUtf8), holding};
   } catch (const BadRequest& bad) {
-    return {json{{"error", bad.reason}}.dump(), std::nullopt};
+    return {json{{"error", bad.reason}}.dump(-1, ' ', false, kReplaceBadUtf8), std::nullopt};
   } catch (const SessionError& error) {
-    return {json{{"error", error.what()}}.dump(), std::nullopt};
+    return {json{{"error", error.what()}}.dump(-1, ' ', false, kReplaceBadUtf8), std::nullopt};
   }
 }
 

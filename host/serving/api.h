@@ -16,6 +16,11 @@ namespace glidepanel {
 // Request bodies are small flat objects; anything longer is refused unread.
 constexpr std::size_t kMaxRequestBytes = 16 * 1024;
 
+// A hold asked for over HTTP lasts "ms", this long when not given, and never
+// longer than kMaxHoldMs: no viewer is there to let go of it.
+constexpr std::uint64_t kDefaultHoldMs = 1000;
+constexpr std::uint64_t kMaxHoldMs = 10000;
+
 struct ApiResponse {
   int status = 200;
   std::string type = "application/json";
@@ -28,7 +33,8 @@ ApiResponse HandleApi(LiveSession& session, std::string_view method, std::string
                       std::uint64_t now_ms);
 
 // A mouse request a viewer sent over its WebSocket, the same JSON as the body
-// of POST /api/mouse. A hover is answered to that viewer alone with
+// of POST /api/mouse; its hold lasts until it releases or goes, or its "ms"
+// when given. A hover is answered to that viewer alone with
 // {"hover": {"tooltip", "cursor"}}, a bad request with {"error": reason}, the
 // rest not at all (empty text); `holding` says whether the request started a
 // hold (true) or ended one (false).

@@ -30,6 +30,8 @@ class FlightGearSource : public VariableSource {
 
   std::uint16_t Port() const { return receiver_.port(); }
   const LivePackets& Packets() const { return receiver_.packets(); }
+  // The frames' time so far, the clock the packets' arrivals are told in.
+  std::int64_t ElapsedMs() const { return elapsed_ms_; }
   // Seconds since the latest applied packet; none before the first.
   std::optional<double> SecondsSinceData() const;
 

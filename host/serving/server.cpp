@@ -2,37 +2,101 @@
 
 #include <civetweb.h>
 
+#include <openssl/err.h>
+#include <openssl/ssl.h>
+#include <sys/socket.h>
+
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <map>
 #include <mutex>
 #include <stdexcept>
 
+#include "addresses.h"
 #include "api.h"
+#include "gate.h"
+
+// system/openssl_compat.c: referenced so that it is loaded before civetweb
+// looks for OpenSSL.
+extern "C" int glidepanel_openssl_compat(void);
 
 namespace glidepanel {
 namespace {
+
+// Every response of ours: never framed by another site's page, never taken
+// for another type than it says, never cached, and no address (with a token in
+// it) passed on as a referrer.
+constexpr const char* kOwnHeaders =
+    "Content-Security-Policy: frame-ancestors 'none'\r\nX-Content-Type-Options: nosniff\r\n"
+    "Referrer-Policy: no-referrer";
+
+void AddOwnHeaders(mg_connection* conn) {
+  mg_response_header_add(conn, "Content-Security-Policy", "frame-ancestors 'none'", -1);
+  mg_response_header_add(conn, "X-Content-Type-Options", "nosniff", -1);
+  mg_response_header_add(conn, "Referrer-Policy", "no-referrer", -1);
+  mg_response_header_add(conn, "Cache-Control", "no-store", -1);
+}
 
 void Respond(mg_connection* conn, int status, const std::string& type, std::string_view body) {
   mg_response_header_start(conn, status);
   mg_response_header_add(conn, "Content-Type", type.c_str(), -1);
   mg_response_header_add(conn, "Content-Length", std::to_string(body.size()).c_str(), -1);
-  mg_response_header_add(conn, "Cache-Control", "no-store", -1);
+  AddOwnHeaders(conn);
   mg_response_header_send(conn);
   mg_write(conn, body.data(), body.size());
 }
 
-// The body, or nothing when it is longer than any request needs.
+std::string_view Header(const mg_connection* conn, const char* name) {
+  const char* value = mg_get_header(conn, name);
+  return value != nullptr ? value : "";
+}
+
+bool IsUpgrade(const mg_connection* conn) {
+  return strcasecmp(std::string(Header(conn, "Upgrade")).c_str(), "websocket") == 0;
+}
+
+// A refusal: the library's status line and the reason as text, and the
+// connection closed after it, so that nothing more of the request (a body
+// still on its way, however slowly) is read.
+// A WebSocket upgrade is refused by writing the answer whole: the library's
+// response functions take the request for a WebSocket already and write no
+// status line.
+int Refuse(mg_connection* conn, int status, const std::string& reason) {
+  if (!IsUpgrade(conn)) {
+    mg_send_http_error(conn, status, "%s\n", reason.c_str());
+    return status;
+  }
+  mg_printf(conn, "HTTP/1.1 %d %s\r\nContent-Type: text/plain; charset=utf-8\r\nContent-Length: %zu\r\n"
+            "Connection: close\r\n%s\r\n\r\n%s\n",
+            status, mg_get_response_code_text(conn, status), reason.size() + 1, kOwnHeaders, reason.c_str());
+  return status;
+}
+
+// The body, read within the deadline; nothing when it is longer than any
+// request needs, arrives too slowly or ends before its declared length.
 std::optional<std::string> ReadBody(mg_connection* conn) {
   const long long declared = mg_get_request_info(conn)->content_length;
   if (declared > static_cast<long long>(kMaxRequestBytes)) return std::nullopt;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(LiveServer::kBodyDeadlineMs);
+  // A byte at a time: the library returns from a longer read only when all of
+  // it has come, however slowly it trickles in.
   std::string body;
-  char buffer[4096];
-  for (int got = 0; (got = mg_read(conn, buffer, sizeof buffer)) > 0;) {
-    body.append(buffer, static_cast<std::size_t>(got));
-    if (body.size() > kMaxRequestBytes) return std::nullopt;
+  for (char byte = 0; mg_read(conn, &byte, 1) == 1;) {
+    body.push_back(byte);
+    if (body.size() > kMaxRequestBytes || std::chrono::steady_clock::now() > deadline) return std::nullopt;
   }
+  if (declared >= 0 && body.size() != static_cast<std::size_t>(declared)) return std::nullopt;  // cut short
   return body;
+}
+
+// How many times the request names a header: a second Content-Length, even
+// an equal one, is how one request is smuggled inside another.
+int HeaderCount(const mg_request_info& request, std::string_view name) {
+  int count = 0;
+  for (int i = 0; i < request.num_headers; ++i)
+    if (strcasecmp(request.http_headers[i].name, std::string(name).c_str()) == 0) ++count;
+  return count;
 }
 
 }  // namespace
@@ -45,7 +109,24 @@ struct LiveServer::State {
   std::atomic<std::uint64_t> now_ms;
   std::mutex viewers_mutex;
   std::map<const mg_connection*, std::unique_ptr<Viewer>> viewers;
+  // Every WebSocket accepted and not yet closed, and its socket, to cut it
+  // off: counted from the moment it is accepted, before it is a viewer.
+  std::map<const mg_connection*, int> sockets;
   std::uint64_t events_sent = 0;
+
+  // The whole picture as last drawn, encoded once for every viewer that
+  // joins before the next change. Guarded by session_mutex.
+  SharedMessage whole_picture;
+
+  // Who may ask; set once the port is known, before which nothing passes.
+  GateConfig gate;
+  std::atomic<bool> gate_ready = false;
+  int port = 0;
+
+  struct TlsFiles {
+    const ServerOptions* options = nullptr;
+    std::string fault;
+  } tls;
 
   // The viewer whose hold on a knob is running, if one is: its hold ends
   // when it goes. Guarded by session_mutex.
@@ -75,6 +156,20 @@ struct LiveServer::State {
     WithViewer(conn, [&](Viewer& viewer) { viewer.Enqueue(message); });
   }
 
+  // A viewer that stopped answering is cut off at its socket: the library
+  // would keep a connection that answers its pings open for ever. The socket
+  // is shut down, not closed, and only while the connection is still open
+  // (its close takes this lock first), so no other connection's is touched.
+  void CutStalled(std::uint64_t now) {
+    const std::lock_guard lock(viewers_mutex);
+    for (auto& [conn, viewer] : viewers)
+      if (viewer->Stalled(now, LiveServer::kDrawnTimeoutMs))
+        if (const auto found = sockets.find(conn); found != sockets.end() && found->second >= 0) {
+          shutdown(found->second, SHUT_RDWR);
+          found->second = -1;
+        }
+  }
+
   // A tab closed with the button down must not leave the knob turning.
   void ReleaseHeldBy(const mg_connection* conn) {
     const std::lock_guard lock(session_mutex);
@@ -85,6 +180,54 @@ struct LiveServer::State {
 };
 
 namespace {
+
+GateRequest GateFacts(const mg_connection* conn, const mg_request_info& request) {
+  GateRequest facts;
+  facts.method = request.request_method;
+  facts.query = request.query_string != nullptr ? request.query_string : "";
+  facts.host = Header(conn, "Host");
+  facts.origin = Header(conn, "Origin");
+  facts.content_type = Header(conn, "Content-Type");
+  facts.authorization = Header(conn, "Authorization");
+  facts.cookie = Header(conn, "Cookie");
+  facts.websocket = IsUpgrade(conn);
+  return facts;
+}
+
+// The browser opened the address with the token: the cookie keeps it from now
+// on, and the address it goes on to is the clean one.
+int SetTokenCookie(mg_connection* conn, const mg_request_info& request, const GateConfig& gate,
+                   const std::string& query) {
+  const std::string cookie = std::string(kTokenCookie) + "=" + gate.token +
+                             "; HttpOnly; SameSite=Strict; Path=/; Max-Age=31536000" + (request.is_ssl ? "; Secure" : "");
+  const std::string location = std::string(request.local_uri != nullptr ? request.local_uri : "/") + query;
+  mg_response_header_start(conn, 303);
+  mg_response_header_add(conn, "Set-Cookie", cookie.c_str(), -1);
+  mg_response_header_add(conn, "Location", location.c_str(), -1);
+  mg_response_header_add(conn, "Content-Length", "0", -1);
+  AddOwnHeaders(conn);
+  mg_response_header_send(conn);
+  return 303;
+}
+
+// Every request and WebSocket upgrade passes here first: a non-zero return
+// means it was answered (refused) and goes no further.
+int BeginRequest(mg_connection* conn) {
+  auto& state = *static_cast<LiveServer::State*>(mg_get_user_data(mg_get_context(conn)));
+  const mg_request_info& request = *mg_get_request_info(conn);
+  if (!state.gate_ready.load(std::memory_order_acquire)) return Refuse(conn, 503, "the server is starting");
+  if (HeaderCount(request, "Content-Length") > 1 || HeaderCount(request, "Transfer-Encoding") > 0)
+    return Refuse(conn, 400, "one Content-Length and no Transfer-Encoding, please");
+  if (request.content_length > static_cast<long long>(kMaxRequestBytes))
+    return Refuse(conn, 413, "the body is longer than 16 KiB");
+  const GateVerdict verdict = CheckRequest(state.gate, GateFacts(conn, request));
+  switch (verdict.kind) {
+    case GateVerdict::Kind::kPass: return 0;
+    case GateVerdict::Kind::kSetCookie: return SetTokenCookie(conn, request, state.gate, verdict.location);
+    case GateVerdict::Kind::kRefuse: break;
+  }
+  return Refuse(conn, verdict.status, verdict.reason);
+}
 
 int ServeRequest(mg_connection* conn, LiveServer::State& state);
 
@@ -109,7 +252,7 @@ int ServeRequest(mg_connection* conn, LiveServer::State& state) {
   constexpr std::string_view kApi = "/api/";
   if (!uri.starts_with(kApi)) return Respond(conn, 404, "text/plain", "no such page"), 404;
   const std::optional<std::string> body = ReadBody(conn);
-  if (!body) return Respond(conn, 413, "text/plain", "the body is longer than 16 KiB"), 413;
+  if (!body) return Refuse(conn, 413, "the body is longer than 16 KiB, or did not arrive whole within 2 s");
   ApiResponse response;
   {
     const std::lock_guard lock(state.session_mutex);
@@ -121,11 +264,19 @@ int ServeRequest(mg_connection* conn, LiveServer::State& state) {
 }
 
 // Beyond the most viewers the server keeps worker threads for, a new one is
-// turned away at once rather than left waiting for a thread.
-int AcceptViewer(const mg_connection*, void* data) {
+// turned away at once rather than left waiting for a thread. The count is
+// taken and raised in one step, so connections arriving together cannot all
+// pass it.
+int AcceptViewer(const mg_connection* conn, void* data) {
   auto& state = *static_cast<LiveServer::State*>(data);
+  const mg_request_info& request = *mg_get_request_info(conn);
   const std::lock_guard lock(state.viewers_mutex);
-  return state.viewers.size() < LiveServer::kMaxViewers ? 0 : 1;
+  if (state.sockets.size() >= LiveServer::kMaxViewers) {
+    Refuse(const_cast<mg_connection*>(conn), 503, "too many viewers: try again later");
+    return 1;
+  }
+  state.sockets[conn] = FindConnectionSocket(request.remote_addr, request.remote_port, state.port);
+  return 0;
 }
 
 // A new viewer gets the whole picture and the event log first, under the
@@ -134,22 +285,26 @@ void ViewerReady(mg_connection* conn, void* data) {
   auto& state = *static_cast<LiveServer::State*>(data);
   auto viewer = std::make_unique<Viewer>(conn);
   const std::lock_guard session_lock(state.session_mutex);
-  viewer->Enqueue(FrameMessage({state.session.Picture()}));
+  if (!state.whole_picture) state.whole_picture = FrameMessage({state.session.Picture()});
+  viewer->Enqueue(state.whole_picture);
   if (std::string events = EventsJson(state.session, 0); !events.empty()) viewer->Enqueue(TextMessage(std::move(events)));
-  viewer->Start();
+  viewer->Start(state.now_ms.load());
   const std::lock_guard lock(state.viewers_mutex);
   state.viewers.emplace(conn, std::move(viewer));
 }
 
-// From a viewer: "drawn" for each picture it drew, or the mouse as JSON.
+// From a viewer: "drawn" for each picture it drew, or the mouse as JSON, in
+// single text frames; anything else, or anything longer than a viewer ever
+// sends, closes the connection (returning 0 does).
 int ViewerData(mg_connection* conn, int opcode, char* data, std::size_t size, void* cbdata) {
+  constexpr int kFinal = 0x80;
   if ((opcode & 0xF) == MG_WEBSOCKET_OPCODE_CONNECTION_CLOSE) return 0;
-  if ((opcode & 0xF) != MG_WEBSOCKET_OPCODE_TEXT) return 1;
+  if (opcode != (kFinal | MG_WEBSOCKET_OPCODE_TEXT) || size > LiveServer::kMaxViewerMessage) return 0;
   auto& state = *static_cast<LiveServer::State*>(cbdata);
   const std::string_view text(data, size);
   try {
     if (text == kDrawnMessage) {
-      state.WithViewer(conn, [](Viewer& viewer) { viewer.Drawn(); });
+      state.WithViewer(conn, [&](Viewer& viewer) { viewer.Drawn(state.now_ms.load()); });
     } else {
       state.ViewerMouse(conn, text);
     }
@@ -165,6 +320,7 @@ void ViewerClosed(const mg_connection* conn, void* data) {
   std::unique_ptr<Viewer> viewer;
   {
     const std::lock_guard lock(state.viewers_mutex);
+    state.sockets.erase(conn);
     const auto found = state.viewers.find(conn);
     if (found == state.viewers.end()) return;
     viewer = std::move(found->second);
@@ -175,23 +331,58 @@ void ViewerClosed(const mg_connection* conn, void* data) {
 
 }  // namespace
 
+namespace {
+
+// The certificate and key for HTTPS, loaded into the library's TLS context
+// by us: it would otherwise want both in one file. A fault is kept for the
+// message, since the library only says that starting failed.
+int LoadTlsFiles(void* ssl_context, void* user_data) {
+  auto& files = static_cast<LiveServer::State*>(user_data)->tls;
+  auto* context = static_cast<SSL_CTX*>(ssl_context);
+  const auto failed = [&](const std::filesystem::path& file) {
+    char reason[256] = "";
+    ERR_error_string_n(ERR_get_error(), reason, sizeof reason);
+    files.fault = file.string() + ": " + reason;
+    return -1;
+  };
+  if (SSL_CTX_use_certificate_chain_file(context, files.options->tls_cert.c_str()) != 1)
+    return failed(files.options->tls_cert);
+  if (SSL_CTX_use_PrivateKey_file(context, files.options->tls_key.c_str(), SSL_FILETYPE_PEM) != 1 ||
+      SSL_CTX_check_private_key(context) != 1)
+    return failed(files.options->tls_key);
+  return 1;
+}
+
+}  // namespace
+
 LiveServer::LiveServer(LiveSession& session, const ServerOptions& options, std::uint64_t now_ms)
     : state_(std::make_unique<State>(session)) {
   state_->now_ms = now_ms;
-  mg_init_library(MG_FEATURES_WEBSOCKET);
-  const std::string ports = options.bind + ":" + std::to_string(options.port);
+  const bool secure = !options.tls_cert.empty() && glidepanel_openssl_compat() == 1;
+  mg_init_library(secure ? MG_FEATURES_WEBSOCKET | MG_FEATURES_TLS : MG_FEATURES_WEBSOCKET);
+  const std::string ports = options.bind + ":" + std::to_string(options.port) + (secure ? "s" : "");
   // Each viewer keeps a worker thread for its WebSocket, and a few more serve
   // the page and the API; writes to a viewer that stopped reading give up
-  // after the request timeout.
+  // after the request timeout. No CORS: the library's default would allow
+  // every origin.
   const std::string threads = std::to_string(kMaxViewers + kRequestThreads);
   const char* config[] = {"listening_ports", ports.c_str(), "num_threads", threads.c_str(), "request_timeout_ms", "5000",
-                          "enable_websocket_ping_pong", "yes", "websocket_timeout_ms", "10000", nullptr};
+                          "enable_websocket_ping_pong", "yes", "websocket_timeout_ms", "2000",
+                          "access_control_allow_origin", "", "access_control_allow_methods", "",
+                          "access_control_allow_headers", "", "additional_header", kOwnHeaders, nullptr};
   mg_callbacks callbacks{};
-  context_ = mg_start(&callbacks, nullptr, config);
+  callbacks.begin_request = BeginRequest;
+  if (secure) callbacks.init_ssl = LoadTlsFiles;
+  state_->tls.options = &options;
+  context_ = mg_start(&callbacks, state_.get(), config);
   if (context_ == nullptr) {
     mg_exit_library();
-    throw std::runtime_error("cannot listen on " + ports);
+    const std::string& fault = state_->tls.fault;
+    throw std::runtime_error(fault.empty() ? "cannot listen on " + ports : "HTTPS: " + fault);
   }
+  state_->port = Port();
+  state_->gate = GateFor(options.names, state_->port, secure, options.token);
+  state_->gate_ready.store(true, std::memory_order_release);
   mg_set_request_handler(context_, "/", HandleRequest, state_.get());
   mg_set_websocket_handler(context_, "/live", AcceptViewer, ViewerReady, ViewerData, ViewerClosed, state_.get());
 }
@@ -213,9 +404,11 @@ std::size_t LiveServer::ViewerCount() const {
 
 void LiveServer::Tick(std::uint64_t now_ms) {
   state_->now_ms = now_ms;
+  state_->CutStalled(now_ms);
   const std::lock_guard lock(state_->session_mutex);
   const std::vector<DirtyRect> rects = state_->session.Step(now_ms);
   if (!rects.empty()) {
+    state_->whole_picture.reset();
     state_->Broadcast(FrameMessage(rects));
   }
   if (std::string events = EventsJson(state_->session, state_->events_sent); !events.empty()) {

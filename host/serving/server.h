@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -21,16 +22,32 @@ namespace glidepanel {
 struct ServerOptions {
   std::string bind = "127.0.0.1";
   int port = 0;  // 0: any free port
+  // The names a browser may call the server by (the Host it sends), and the
+  // access token every request must carry (empty: none, on loopback).
+  std::vector<std::string> names = {"127.0.0.1", "localhost"};
+  std::string token;
+  // HTTPS with this certificate (chain) and key, both PEM; empty: HTTP.
+  std::filesystem::path tls_cert, tls_key;
 };
 
 class LiveServer {
  public:
-  // Viewers watching at once; one more is refused its WebSocket.
+  // Viewers watching at once; one more is refused its WebSocket, decided
+  // where the connection is accepted so that no timing lets more in.
   static constexpr std::size_t kMaxViewers = 32;
+  // A viewer that owes "drawn" for a picture this long is cut off: a tab that
+  // stopped reading or drawing must not keep its place and thread.
+  static constexpr std::uint64_t kDrawnTimeoutMs = 5000;
+  // A viewer only ever sends "drawn", its view and the mouse: a longer
+  // message is not one of ours, and closes its connection.
+  static constexpr std::size_t kMaxViewerMessage = 4096;
+  // A request's body must arrive whole within this time.
+  static constexpr int kBodyDeadlineMs = 2000;
   // Worker threads kept for the page and the API besides the viewers'.
   static constexpr std::size_t kRequestThreads = 8;
 
-  // Starts listening; throws std::runtime_error when the address cannot be bound.
+  // Starts listening; throws std::runtime_error when the address cannot be
+  // bound or the certificate or key cannot be used.
   LiveServer(LiveSession& session, const ServerOptions& options, std::uint64_t now_ms);
   ~LiveServer();
   LiveServer(const LiveServer&) = delete;

@@ -40,7 +40,9 @@ constexpr std::uint32_t kAnyMouseAction = 0xFFFFFFFF;
 void SessionTrace::Write(const TraceEvent& event) {
   const std::string_view type = event.Type();
   if (type == "value") {
-    values_.insert_or_assign(ElementKey{event.Text("module"), static_cast<int>(event.Number("element"))}, event);
+    values_.insert_or_assign(ElementKey{event.Text("module"), static_cast<int>(event.Number("element")),
+                                        event.Has("axis") ? event.Text("axis") : ""},
+                             event);
   } else if (type == "key") {
     const auto code = static_cast<std::uint32_t>(event.Number("event"));
     const auto value = static_cast<std::uint32_t>(event.Number("value"));
@@ -105,16 +107,18 @@ DirtyRect LiveSession::Picture() const {
 }
 
 void LiveSession::RepeatHold(std::uint64_t now_ms) {
-  while (held_ && held_->next_ms <= now_ms) {
+  while (held_ && held_->next_ms <= now_ms && (!held_->end_ms || held_->next_ms < *held_->end_ms)) {
     if (!host_->Repeat(held_->hit.module, held_->hit.x, held_->hit.y)) {
       held_.reset();
       return;
     }
     held_->next_ms += kRepeatIntervalMs;
   }
+  if (held_ && held_->end_ms && *held_->end_ms <= now_ms) held_.reset();
 }
 
-HoverInfo LiveSession::Mouse(MouseAction action, int x, int y, std::uint64_t now_ms) {
+HoverInfo LiveSession::Mouse(MouseAction action, int x, int y, std::uint64_t now_ms,
+                             std::optional<std::uint64_t> hold_ms) {
   if (x < 0 || y < 0 || x >= Width() || y >= Height())
     throw SessionError("the point (" + std::to_string(x) + ", " + std::to_string(y) + ") is outside the " +
                        std::to_string(Width()) + " x " + std::to_string(Height()) + " panel");
@@ -130,7 +134,7 @@ HoverInfo LiveSession::Mouse(MouseAction action, int x, int y, std::uint64_t now
     case MouseAction::kRight: host_->Click(hit->module, hit->x, hit->y, MouseButton::kRight); break;
     case MouseAction::kHold:
       host_->Click(hit->module, hit->x, hit->y);
-      held_ = Held{*hit, now_ms + kRepeatDelayMs};
+      held_ = Held{*hit, now_ms + kRepeatDelayMs, hold_ms ? std::optional(now_ms + *hold_ms) : std::nullopt};
       break;
     case MouseAction::kRelease: break;
     case MouseAction::kHover: {

@@ -15,6 +15,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -61,12 +62,13 @@ struct LoggedEvent {
   std::string text;
 };
 
-// Keeps what the live view needs from the trace: each element's latest value
-// record, the key events and the last tooltip.
+// Keeps what the live view needs from the trace: the latest value record of
+// each element's axis (a slip ball moves on x and on y), the key events and
+// the last tooltip.
 class SessionTrace : public TraceSink {
  public:
   static constexpr std::size_t kLogLength = 200;
-  using ElementKey = std::pair<std::string, int>;  // module, element
+  using ElementKey = std::tuple<std::string, int, std::string>;  // module, element, axis ("" for none)
 
   void Write(const TraceEvent& event) override;
   const std::map<ElementKey, TraceEvent>& Values() const { return values_; }
@@ -100,8 +102,11 @@ class LiveSession {
   int Height() const { return panel_->Height(); }
 
   // Mouse at a pixel of the panel picture; a point outside every gauge does
-  // nothing. Throws SessionError for a point outside the picture.
-  HoverInfo Mouse(MouseAction action, int x, int y, std::uint64_t now_ms);
+  // nothing. A hold lasts until a release, or `hold_ms` when given: the
+  // knob repeats at the times before its end only. Throws SessionError for a
+  // point outside the picture.
+  HoverInfo Mouse(MouseAction action, int x, int y, std::uint64_t now_ms,
+                  std::optional<std::uint64_t> hold_ms = std::nullopt);
 
   // Sets a variable by hand: the hand becomes the source, holding the other
   // variables where they are. Throws SessionError for an unknown variable.
@@ -148,7 +153,8 @@ class LiveSession {
 
   struct Held {
     PanelHit hit;
-    std::uint64_t next_ms;  // when the next repeat is due
+    std::uint64_t next_ms;               // when the next repeat is due
+    std::optional<std::uint64_t> end_ms;  // when the button comes up by itself
   };
   std::optional<Held> held_;
 };

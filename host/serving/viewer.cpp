@@ -44,7 +44,8 @@ SharedMessage TextMessage(std::string text) {
   return std::make_shared<const ViewerMessage>(ViewerMessage{false, std::move(text)});
 }
 
-void Viewer::Start() {
+void Viewer::Start(std::uint64_t now_ms) {
+  answered_ms_ = now_ms;
   sender_ = std::thread([this] { Send(); });
 }
 
@@ -71,9 +72,15 @@ void Viewer::Enqueue(SharedMessage message) {
   wake_.notify_one();
 }
 
-void Viewer::Drawn() {
+void Viewer::Drawn(std::uint64_t now_ms) {
   const std::lock_guard lock(mutex_);
   if (behind_ > 0) --behind_;
+  if (!dropped_) answered_ms_ = now_ms;  // once dropped, only its leaving counts
+}
+
+bool Viewer::Stalled(std::uint64_t now_ms, std::uint64_t timeout_ms) {
+  const std::lock_guard lock(mutex_);
+  return (dropped_ || behind_ > 0) && now_ms >= answered_ms_ + timeout_ms;
 }
 
 void Viewer::Send() {

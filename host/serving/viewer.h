@@ -9,6 +9,7 @@
 
 #include <condition_variable>
 #include <cstddef>
+#include <cstdint>
 #include <deque>
 #include <memory>
 #include <mutex>
@@ -51,13 +52,16 @@ class Viewer {
   Viewer(const Viewer&) = delete;
   Viewer& operator=(const Viewer&) = delete;
 
-  // Starts writing; call once, after the first messages are queued.
-  void Start();
+  // Starts writing at `now_ms`; call once, after the first messages are queued.
+  void Start(std::uint64_t now_ms);
   // Stops writing, once the connection has closed.
   void Stop();
 
   void Enqueue(SharedMessage message);
-  void Drawn();
+  void Drawn(std::uint64_t now_ms);
+  // Whether it owes "drawn" for a picture and has answered nothing for
+  // `timeout_ms`, or was dropped for falling behind: such a viewer is cut off.
+  bool Stalled(std::uint64_t now_ms, std::uint64_t timeout_ms);
 
  private:
   void Send();
@@ -67,6 +71,7 @@ class Viewer {
   std::condition_variable wake_;
   std::deque<SharedMessage> queue_;
   std::size_t behind_ = 0;  // pictures queued or sent, not yet drawn
+  std::uint64_t answered_ms_ = 0;  // when it started or last said "drawn"
   bool closing_ = false, dropped_ = false;
   std::thread sender_;
 };

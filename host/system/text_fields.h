@@ -35,21 +35,28 @@ inline std::vector<std::string_view> Fields(std::string_view line) {
 // never a whole gigabyte line echoed to the terminal.
 inline constexpr std::size_t kMaxExcerpt = 48;
 
+// Which bytes an excerpt shows escaped: control characters only (text from a
+// file, which may be UTF-8), or every byte that is not printable ASCII (text
+// from the network, which need not be text at all).
+enum class Escape { kControls, kNonAscii };
+
 // `text`, or its start and "..." when it is longer than kMaxExcerpt, never
-// cut inside a UTF-8 character; control characters are shown as \n, \t or
-// \xNN, so that a message stays one line.
-inline std::string Excerpt(std::string_view text) {
+// cut inside a UTF-8 character; control characters (and with kNonAscii every
+// byte from 0x80 up) are shown as \n, \t or \xNN, so that a message stays one
+// line, and with kNonAscii valid UTF-8 whatever the bytes.
+inline std::string Excerpt(std::string_view text, Escape escape = Escape::kControls) {
   std::size_t end = text.size();
   if (end > kMaxExcerpt) {
     end = kMaxExcerpt;
-    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+    while (escape == Escape::kControls && end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
   }
   std::string shown;
   for (const char c : text.substr(0, end)) {
     const auto byte = static_cast<unsigned char>(c);
     if (c == '\n') shown += "\\n";
     else if (c == '\t') shown += "\\t";
-    else if (byte < 0x20 || byte == 0x7F) shown += "\\x" + std::string{"0123456789abcdef"[byte >> 4], "0123456789abcdef"[byte & 15]};
+    else if (byte < 0x20 || byte == 0x7F || (escape == Escape::kNonAscii && byte >= 0x80))
+      shown += "\\x" + std::string{"0123456789abcdef"[byte >> 4], "0123456789abcdef"[byte & 15]};
     else shown += c;
   }
   return end < text.size() ? shown + "..." : shown;
