@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Builds the artwork tool and repaints every gauge bitmap under resources/.
+# Builds the artwork tool and repaints every gauge bitmap under resources/ and
+# the panel backgrounds, each with its sharper sets in 2x/ and 3x/ beside it.
 # Extra arguments go to the tool, e.g. `scripts/artwork.sh --preview /tmp/art --zoom 3`.
 set -euo pipefail
 cd "$(dirname "$0")/.."

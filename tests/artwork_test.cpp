@@ -1,6 +1,7 @@
 // The committed gauge bitmaps, read back through the bench host's reader: the
-// sizes, the transparency rule of the palette, and the rows, columns, pivots
-// and marks that the gauges' positions, sliders and calibration tables rely on.
+// sizes, the transparency rule of the palette, the rows, columns, pivots and
+// marks that the gauges' positions, sliders and calibration tables rely on,
+// and the sharper sets painted beside them.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -48,6 +49,22 @@ struct Bitmap {
 
 void PrintTo(const Bitmap& b, std::ostream* os) { *os << b.module << " 0x" << std::hex << b.number; }
 
+const Bitmap kBitmaps[] = {
+    Bitmap{"Quorin", 0x1000, 248, 84, true}, Bitmap{"Quorin", 0x2000, 30, 38, true},
+    Bitmap{"Nimbel", 0x1000, 34, 41, true}, Bitmap{"Orkelo", 0x1000, 265, 265, true},
+    Bitmap{"Orkelo", 0x2000, 24, 34, true}, Bitmap{"Orkelo", 0x2003, 24, 34, true},
+    Bitmap{"Orkelo", 0x3000, 24, 34, true}, Bitmap{"Orkelo", 0x3003, 24, 34, true},
+    Bitmap{"Orkelo", 0x4000, 32, 7, false}, Bitmap{"Orkelo", 0x5000, 19, 19, true},
+    // The patch's corners have x + y even: grey, not see-through.
+    Bitmap{"Dravik", 0x1000, 41, 15, false}, Bitmap{"Dravik", 0x3000, 101, 7, true},
+    Bitmap{"Pellum", 0x1000, 315, 315, true}, Bitmap{"Pellum", 0x2000, 256, 256, false},
+    Bitmap{"Pellum", 0x2003, 256, 256, true}, Bitmap{"Pellum", 0x3000, 132, 25, true},
+    Bitmap{"Tarsen", 0x1000, 235, 235, true}, Bitmap{"Tarsen", 0x2000, 102, 25, true},
+    Bitmap{"Tarsen", 0x3000, 79, 25, true}, Bitmap{"Tarsen", 0x4000, 79, 25, true},
+    Bitmap{"Belvan", 0x1000, 315, 315, true}, Bitmap{"Belvan", 0x2000, 132, 25, true},
+    Bitmap{"Belvix", 0x1000, 315, 315, true}, Bitmap{"Belvix", 0x2000, 132, 25, true}
+};
+
 class EveryBitmap : public testing::TestWithParam<Bitmap> {};
 
 TEST_P(EveryBitmap, HasTheSizeTheGaugeDeclares) {
@@ -75,21 +92,65 @@ TEST_P(EveryBitmap, CornersAreTransparentWhereTheGaugeShowsThrough) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Resources, EveryBitmap,
-    testing::Values(Bitmap{"Quorin", 0x1000, 248, 84, true}, Bitmap{"Quorin", 0x2000, 30, 38, true},
-                    Bitmap{"Nimbel", 0x1000, 34, 41, true}, Bitmap{"Orkelo", 0x1000, 265, 265, true},
-                    Bitmap{"Orkelo", 0x2000, 24, 34, true}, Bitmap{"Orkelo", 0x2003, 24, 34, true},
-                    Bitmap{"Orkelo", 0x3000, 24, 34, true}, Bitmap{"Orkelo", 0x3003, 24, 34, true},
-                    Bitmap{"Orkelo", 0x4000, 32, 7, false}, Bitmap{"Orkelo", 0x5000, 19, 19, true},
-                    // The patch's corners have x + y even: grey, not see-through.
-                    Bitmap{"Dravik", 0x1000, 41, 15, false}, Bitmap{"Dravik", 0x3000, 101, 7, true},
-                    Bitmap{"Pellum", 0x1000, 315, 315, true}, Bitmap{"Pellum", 0x2000, 256, 256, false},
-                    Bitmap{"Pellum", 0x2003, 256, 256, true}, Bitmap{"Pellum", 0x3000, 132, 25, true},
-                    Bitmap{"Tarsen", 0x1000, 235, 235, true}, Bitmap{"Tarsen", 0x2000, 102, 25, true},
-                    Bitmap{"Tarsen", 0x3000, 79, 25, true}, Bitmap{"Tarsen", 0x4000, 79, 25, true},
-                    Bitmap{"Belvan", 0x1000, 315, 315, true}, Bitmap{"Belvan", 0x2000, 132, 25, true},
-                    Bitmap{"Belvix", 0x1000, 315, 315, true}, Bitmap{"Belvix", 0x2000, 132, 25, true}));
+INSTANTIATE_TEST_SUITE_P(Resources, EveryBitmap, testing::ValuesIn(kBitmaps));
+
+// --- Sharper sets ----------------------------------------------------------
+
+// How far a set `zoom` times as large is from the 1x bitmap, its blocks read
+// (dx, dy) 1x pixels away: the mean difference of each zoom x zoom block,
+// averaged, from the 1x pixel, a channel's levels; and the share of pixels
+// that are see-through in one and mostly painted in the other.
+struct Distance {
+  double colour = 0, transparency = 0;
+};
+Distance Compare(const IndexedImage& base, const IndexedImage& set, int zoom, int dx, int dy) {
+  Distance d;
+  for (int y = 0; y < base.height; ++y)
+    for (int x = 0; x < base.width; ++x) {
+      const int sx = std::clamp(x + dx, 0, base.width - 1), sy = std::clamp(y + dy, 0, base.height - 1);
+      double r = 0, g = 0, b = 0;
+      int clear = 0;
+      for (int j = 0; j < zoom; ++j)
+        for (int i = 0; i < zoom; ++i) {
+          const Rgb c = set.At(sx * zoom + i, sy * zoom + j);
+          r += c.r, g += c.g, b += c.b;
+          clear += c == kTransparentBlack;
+        }
+      const int n = zoom * zoom;
+      const Rgb c = base.At(x, y);
+      d.colour += (std::abs(r / n - c.r) + std::abs(g / n - c.g) + std::abs(b / n - c.b)) / 3;
+      d.transparency += (2 * clear > n) != Transparent(base, x, y);
+    }
+  const double pixels = static_cast<double>(base.width) * base.height;
+  return {d.colour / pixels, d.transparency / pixels};
+}
+
+// Each bitmap's sets two and three times as large are painted from the same
+// drawing at the same place: averaged block by block they are the 1x bitmap,
+// give or take the antialiasing of edges (measured: at most 5.7 levels and
+// 2.5 % of the pixels see-through in one only, on the thin needles, where
+// every pixel is an edge), and closer to it than when read a 1x pixel off
+// either way. A set painted at the 1x size, shifted or mirrored is not.
+class SharperSet : public testing::TestWithParam<Bitmap> {};
+
+TEST_P(SharperSet, IsTheSamePictureZoomTimesAsLarge) {
+  const Bitmap& b = GetParam();
+  const IndexedImage base = Load(b.module, b.number);
+  for (const int zoom : kSharperZooms) {
+    SCOPED_TRACE(std::to_string(zoom) + "x");
+    const IndexedImage set = ReadBmp(SharperFile(ResourcePath(DefaultResourceDir(), b.module, b.number), zoom));
+    ASSERT_EQ(set.width, b.width * zoom);
+    ASSERT_EQ(set.height, b.height * zoom);
+    EXPECT_EQ(set.palette[0], kTransparentBlack);
+    const Distance here = Compare(base, set, zoom, 0, 0);
+    EXPECT_LT(here.colour, 8.0);
+    EXPECT_LT(here.transparency, 0.05);
+    for (const auto& [dx, dy] : {std::pair{1, 0}, {-1, 0}, {0, 1}, {0, -1}})
+      EXPECT_LT(here.colour, Compare(base, set, zoom, dx, dy).colour) << "read " << dx << ", " << dy << " off";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Resources, SharperSet, testing::ValuesIn(kBitmaps));
 
 // --- Slip ball -------------------------------------------------------------
 

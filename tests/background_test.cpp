@@ -116,5 +116,45 @@ TEST(PanelBackground, RefusesPicturesAndFilesOverTheCaps) {
   }
 }
 
+// A window drawn larger than its picture takes the sharper set beside it:
+// the 2x picture as it is at twice the size, shrunk a little at 1.5 times;
+// up to 1:1, or without a set, the picture itself; a set of the wrong size
+// is refused naming it.
+TEST(PanelBackground, DrawnLargerUsesTheSharperSet) {
+  const ScratchDir scratch;
+  const fs::path& dir = scratch.path;
+  const auto write = [&](const fs::path& file, std::uint32_t width, std::uint32_t height, std::uint8_t grey) {
+    fs::create_directories(file.parent_path());
+    const auto bytes = EncodePng(width, height, {grey, grey, grey, 255});
+    std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  };
+  write(dir / "main.png", 40, 20, 100);
+  write(dir / "2x" / "main.png", 80, 40, 200);  // told apart by its grey
+  write(dir / "alone.png", 40, 20, 100);
+  write(dir / "odd.png", 40, 20, 100);
+  write(dir / "2x" / "odd.png", 81, 40, 200);
+  const struct {
+    const char* file;
+    int width, height;
+    std::uint8_t grey;  // in the middle of the picture
+  } cases[] = {
+      {"main.png", 40, 20, 100}, {"main.png", 20, 10, 100}, {"main.png", 80, 40, 200},
+      {"main.png", 60, 30, 200}, {"main.png", 160, 80, 200}, {"alone.png", 80, 40, 100},
+  };
+  for (const auto& c : cases) {
+    const Canvas picture = ReadBackgroundAt(dir / c.file, c.width, c.height);
+    ASSERT_EQ(picture.Width(), c.width);
+    EXPECT_EQ(picture.At(c.width / 2, c.height / 2), 0xFF000000u | c.grey * 0x010101u) << c.file << " at " << c.width;
+  }
+  try {
+    ReadBackgroundAt(dir / "odd.png", 80, 40);
+    ADD_FAILURE() << "a set of the wrong size was drawn";
+  } catch (const PanelError& error) {
+    EXPECT_NE(std::string(error.what()).find((dir / "2x" / "odd.png").string() + ": 81 x 40 pixels, not 2 times"),
+              std::string::npos)
+        << error.what();
+  }
+}
+
 }  // namespace
 }  // namespace glidepanel

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -128,6 +129,41 @@ TEST(ReadBmp, RefusesFoldersAndFilesOverTheCap) {
 
 TEST(ResourcePath, LowerCaseHexNumber) {
   EXPECT_EQ(ResourcePath("res", "Orkelo", 0x2003), std::filesystem::path("res/Orkelo/2003.bmp"));
+}
+
+// Up to 1:1 the 1x picture; beyond, the smallest set at least as large as
+// the scale, else the largest there is.
+TEST(ChooseZoom, SmallestSetAtLeastTheScaleElseTheLargest) {
+  const std::vector<int> both{2, 3}, only_two{2}, only_three{3}, none{};
+  const struct {
+    double scale;
+    const std::vector<int>& zooms;
+    int chosen;
+  } cases[] = {
+      {0.5, both, 1},        {1.0, both, 1},       {1.01, both, 2},      {2.0, both, 2},
+      {2.01, both, 3},       {3.0, both, 3},       {7.5, both, 3},       {1.5, only_three, 3},
+      {2.5, only_two, 2},    {5.0, none, 1},       {std::nan(""), both, 1}, {-2.0, both, 1},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ChooseZoom(c.scale, c.zooms), c.chosen) << c.scale << " of " << c.zooms.size();
+}
+
+// The sets beside a picture are found in its 2x/ and 3x/ folders, smallest
+// first; a folder in a set's place is no set.
+TEST(SharperFiles, FindsTheSetsBesideThePicture) {
+  namespace fs = std::filesystem;
+  const fs::path dir = fs::temp_directory_path() / ("glidepanel_sharper_test." + std::to_string(getpid()));
+  const fs::path picture = ResourcePath(dir, "Probe", 0x2003);
+  EXPECT_EQ(SharperFile(picture, 2), dir / "Probe" / "2x" / "2003.bmp");
+  fs::create_directories(dir / "Probe" / "2x");
+  fs::create_directories(dir / "Probe" / "3x");
+  EXPECT_TRUE(SharperFiles(picture).empty());
+  std::ofstream(dir / "Probe" / "3x" / "2003.bmp") << "BM";
+  fs::create_directories(dir / "Probe" / "2x" / "2003.bmp");
+  const auto sets = SharperFiles(picture);
+  ASSERT_EQ(sets.size(), 1u);
+  EXPECT_EQ(sets[0].zoom, 3);
+  EXPECT_EQ(sets[0].file, dir / "Probe" / "3x" / "2003.bmp");
+  fs::remove_all(dir);
 }
 
 }  // namespace

@@ -352,6 +352,33 @@ INSTANTIATE_TEST_SUITE_P(
                       GoldenCase{"Nimbel", {}, 3}),
     [](const auto& p) { return std::string(p.param.module); });
 
+// Every real gauge drawn at twice its size from the committed sets: where
+// the 2x face bitmap is opaque, the picture is mostly that bitmap pixel for
+// pixel (the rest lies under the gauge's other elements). Measured: 87 % of
+// those pixels at the least (the slip ball, whose glass and ball cover much
+// of its tube) with the sets, at most 72 % from the 1x bitmaps blown up.
+TEST(SharperPicture, EveryGaugeAtTwiceItsSizeShowsIts2xFace) {
+  for (const char* module : {"Orkelo", "Dravik", "Pellum", "Tarsen", "Quorin", "Belvan", "Belvix", "Nimbel"}) {
+    GaugeRun run;
+    const Gauge& gauge = run.host.Load(module);
+    run.host.Frame(3);
+    const IndexedImage sharp = ReadBmp(SharperFile(ResourcePath(DefaultResourceDir(), module, 0x1000), 2));
+    ASSERT_EQ(sharp.width, 2 * gauge.FaceSize().width) << module;
+    Canvas picture(sharp.width, sharp.height);
+    GaugeRenderer renderer;
+    renderer.Draw(gauge, {}, picture, View{2, 2, 0, 0});
+    int opaque = 0, same = 0;
+    for (int y = 0; y < sharp.height; ++y)
+      for (int x = 0; x < sharp.width; ++x) {
+        const Rgb c = sharp.At(x, y);
+        if (c == kTransparentBlack) continue;
+        ++opaque;
+        same += picture.At(x, y) == (0xFF000000u | std::uint32_t{c.r} << 16 | std::uint32_t{c.g} << 8 | c.b);
+      }
+    EXPECT_GT(same, opaque * 4 / 5) << module << ": " << same << " of " << opaque;
+  }
+}
+
 // The default panel, whose gauges are drawn smaller and larger than their
 // bitmaps, against a picture in which every element was filtered from its
 // bitmap straight onto the panel each frame: layers kept per size and

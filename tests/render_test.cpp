@@ -64,27 +64,42 @@ constexpr Rgb kBezel{160, 120, 60};
 
 std::uint32_t Argb(Rgb c) { return 0xFF000000u | std::uint32_t{c.r} << 16 | std::uint32_t{c.g} << 8 | c.b; }
 
+// A box of the face, in 1x pixels, where the face's sharper sets have a fine
+// checker of white and grey that its 1x bitmap, plain grey there, cannot show.
+constexpr int kDetailLeft = 80, kDetailTop = 95, kDetailSize = 10;
+bool InDetail(double fx, double fy) {
+  return fx >= kDetailLeft && fx < kDetailLeft + kDetailSize && fy >= kDetailTop && fy < kDetailTop + kDetailSize;
+}
+
+// Writes the probe's bitmaps into `dir`, `zoom` times as large: each 1x
+// pixel a zoom x zoom block, so that a set lands exactly where the 1x bitmap
+// does; the face's sets (zoom > 1) have the checker in the detail box.
+void WriteProbe(const fs::path& dir, int zoom) {
+  const auto at = [zoom](auto pixel) { return [zoom, pixel](int x, int y) { return pixel(x / zoom, y / zoom); }; };
+  // Face: grey with a black, transparent 10 x 10 corner.
+  WriteBmp(dir / "1000.bmp", 120 * zoom, 120 * zoom, {kBlack, kFace, kWhite}, [zoom](int x, int y) -> std::uint8_t {
+    if (x < 10 * zoom && y < 10 * zoom) return 0;
+    return zoom > 1 && InDetail(x / zoom, y / zoom) && (x + y) % 2 == 0 ? 2 : 1;
+  });
+  // Needle: a 50 x 5 bar, white on rows 1 to 3, pivot at its left end.
+  WriteBmp(dir / "2000.bmp", 50 * zoom, 5 * zoom, {kBlack, kWhite}, at([](int, int y) { return y >= 1 && y <= 3 ? 1 : 0; }));
+  // Marker: one red pixel in the middle of 3 x 3.
+  WriteBmp(dir / "3000.bmp", 3 * zoom, 3 * zoom, {kBlack, kRed}, at([](int x, int y) { return x == 1 && y == 1 ? 1 : 0; }));
+  WriteBmp(dir / "4000.bmp", 10 * zoom, 10 * zoom, {kBlack, kGreen}, [](int, int) { return 1; });
+  WriteBmp(dir / "4003.bmp", 10 * zoom, 10 * zoom, {kBlack, kBlue}, [](int, int) { return 1; });
+  // Disc texture: dark blue with a yellow 4 x 4 mark near its top, centre (20, 20).
+  WriteBmp(dir / "5000.bmp", 40 * zoom, 40 * zoom, {kBlack, kTexture, kYellow},
+           at([](int x, int y) { return x >= 18 && x < 22 && y >= 6 && y < 10 ? 2 : 1; }));
+  // Window mask: an opening of radius 15 about (20, 20), a painted ring to radius 18, black outside.
+  WriteBmp(dir / "5003.bmp", 40 * zoom, 40 * zoom, {kBlack, kOpening, kBezel}, at([](int x, int y) {
+             const double r = std::hypot(x + 0.5 - 20, y + 0.5 - 20);
+             return r < 15 ? 1 : r < 18 ? 2 : 0;
+           }));
+}
+
 class Render : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    const fs::path dir = Resources() / "Probe";
-    // Face: grey with a black, transparent 10 x 10 corner.
-    WriteBmp(dir / "1000.bmp", 120, 120, {kBlack, kFace}, [](int x, int y) { return x < 10 && y < 10 ? 0 : 1; });
-    // Needle: a 50 x 5 bar, white on rows 1 to 3, pivot at its left end.
-    WriteBmp(dir / "2000.bmp", 50, 5, {kBlack, kWhite}, [](int, int y) { return y >= 1 && y <= 3 ? 1 : 0; });
-    // Marker: one red pixel in the middle of 3 x 3.
-    WriteBmp(dir / "3000.bmp", 3, 3, {kBlack, kRed}, [](int x, int y) { return x == 1 && y == 1 ? 1 : 0; });
-    WriteBmp(dir / "4000.bmp", 10, 10, {kBlack, kGreen}, [](int, int) { return 1; });
-    WriteBmp(dir / "4003.bmp", 10, 10, {kBlack, kBlue}, [](int, int) { return 1; });
-    // Disc texture: dark blue with a yellow 4 x 4 mark near its top, centre (20, 20).
-    WriteBmp(dir / "5000.bmp", 40, 40, {kBlack, kTexture, kYellow},
-             [](int x, int y) { return x >= 18 && x < 22 && y >= 6 && y < 10 ? 2 : 1; });
-    // Window mask: an opening of radius 15 about (20, 20), a painted ring to radius 18, black outside.
-    WriteBmp(dir / "5003.bmp", 40, 40, {kBlack, kOpening, kBezel}, [](int x, int y) {
-      const double r = std::hypot(x + 0.5 - 20, y + 0.5 - 20);
-      return r < 15 ? 1 : r < 18 ? 2 : 0;
-    });
-  }
+  static void SetUpTestSuite() { WriteProbe(Resources() / "Probe", 1); }
   static void TearDownTestSuite() { fs::remove_all(Resources()); }
   // One folder per test process: CTest runs the cases side by side, and a
   // case must never read a bitmap another process is still writing.
@@ -348,6 +363,153 @@ TEST_F(Render, ExtremeValuesKeepOrClampThePicture) {
       EXPECT_LE(std::abs(p.offset_y), kMaxPictureShift) << value;
       EXPECT_TRUE(std::isfinite(p.rotation)) << value;
     }
+  }
+}
+
+// --- Sharper sets ------------------------------------------------------------
+
+// The probe drawn larger than 1:1 from its 1x bitmaps only (Resources()) and
+// from a resource folder that has sharper sets beside them.
+class SharperSets : public Render {
+ protected:
+  static void SetUpTestSuite() {
+    Render::SetUpTestSuite();
+    WriteProbe(Sets() / "Probe", 1);
+    WriteProbe(Sets() / "Probe" / "2x", 2);
+    WriteProbe(Sets() / "Probe" / "3x", 3);
+  }
+  static void TearDownTestSuite() {
+    Render::TearDownTestSuite();
+    fs::remove_all(Sets());
+  }
+  static fs::path Sets() { return fs::temp_directory_path() / ("glidepanel_render_sets." + std::to_string(getpid())); }
+
+  // The probe loaded from `resources`, its needle at `angle` and every other
+  // element away from rest, drawn by a renderer of its own through `view`.
+  Canvas DrawFrom(const fs::path& resources, View view, double angle = 30.0) {
+    host.reset();
+    HostOptions options;
+    options.resource_dir = resources;
+    host = std::make_unique<Host>(options, &trace);
+    host->Load("Probe", fs::path(GLIDEPANEL_FIXTURE_DIR) / "probe.so");
+    for (const auto& [id, value] : {std::pair{74u, angle}, {69u, 12.25}, {75u, 90.0}, {335u, 1.0}})
+      host->SetVariable(id, value);
+    host->Frame();
+    GaugeRenderer fresh;
+    Canvas canvas(370, 370);
+    fresh.Draw(host->GaugeOf("Probe"), {}, canvas, view);
+    return canvas;
+  }
+};
+
+// Each set is the 1x bitmap blown up block for block, so wherever the 1x
+// bitmaps scaled up give a flat colour (a pixel whose neighbours all agree),
+// the sets give the same: a set drawn at the wrong size or place (a needle
+// turned about a pivot not scaled with it, a sprite's window not scaled with
+// its texture) would not. At 2 and 3 a set is drawn at 1:1, at 1.5 and 2.5
+// it is shrunk, and one way larger than the other the larger decides.
+TEST_F(SharperSets, LandWhereThe1xBitmapsDo) {
+  for (const View view : {View{2, 2, 0, 0}, View{2, 2, 3.25, 1.5}, View{3, 3, 0, 0}, View{1.5, 1.5, 0.5, 0},
+                          View{2.5, 2.5, 0, 0.75}, View{1.7, 2.6, 0.3, 0.7}}) {
+    const Canvas scaled = DrawFrom(Resources(), view);
+    const Canvas sharp = DrawFrom(Sets(), view);
+    int compared = 0, off = 0;
+    for (int y = 1; y < 369; ++y)
+      for (int x = 1; x < 369; ++x) {
+        // The checker, and a face pixel around it that the filters blend in.
+        const double fx = (x + 0.5 - view.x) / view.scale_x, fy = (y + 0.5 - view.y) / view.scale_y;
+        if (InDetail(fx - 1, fy - 1) || InDetail(fx + 1, fy + 1) || InDetail(fx - 1, fy + 1) || InDetail(fx + 1, fy - 1))
+          continue;
+        bool flat = true;
+        for (int j = -1; j <= 1; ++j)
+          for (int i = -1; i <= 1; ++i) flat = flat && scaled.At(x + i, y + j) == scaled.At(x, y);
+        if (!flat || scaled.At(x, y) == 0) continue;
+        ++compared;
+        const std::uint32_t a = scaled.At(x, y), b = sharp.At(x, y);
+        bool near = true;
+        for (const int shift : {0, 8, 16, 24}) near = near && std::abs(int(a >> shift & 0xFF) - int(b >> shift & 0xFF)) <= 2;
+        off += !near;
+      }
+    EXPECT_EQ(off, 0) << view.scale_x << " x " << view.scale_y;
+    EXPECT_GT(compared, 100 * 100 * view.scale_x * view.scale_y) << view.scale_x << " x " << view.scale_y;
+  }
+}
+
+// At twice the size the 2x set is drawn pixel for pixel: the face's checker
+// is there as painted, and the needle's edges are sharp where the 1x needle
+// blown up blends two rows into the face on each side.
+TEST_F(SharperSets, ShowWhatThe1xBitmapsCannot) {
+  const View twice{2, 2, 0, 0};
+  const auto blended_rows = [](const Canvas& canvas) {
+    int rows = 0;
+    for (int y = 100; y < 140; ++y) rows += canvas.At(180, y) != Argb(kFace) && canvas.At(180, y) != Argb(kWhite);
+    return rows;
+  };
+  const Canvas scaled = DrawFrom(Resources(), twice, 0.0);
+  const Canvas sharp = DrawFrom(Sets(), twice, 0.0);
+  for (int y = 2 * kDetailTop; y < 2 * (kDetailTop + kDetailSize); ++y)
+    for (int x = 2 * kDetailLeft; x < 2 * (kDetailLeft + kDetailSize); ++x) {
+      ASSERT_EQ(sharp.At(x, y), Argb((x + y) % 2 == 0 ? kWhite : kFace)) << x << ", " << y;
+      ASSERT_EQ(scaled.At(x, y), Argb(kFace)) << x << ", " << y;
+    }
+  EXPECT_EQ(blended_rows(sharp), 0);
+  EXPECT_EQ(blended_rows(scaled), 4);
+  for (int y = 118; y < 124; ++y) EXPECT_EQ(sharp.At(180, y), Argb(kWhite)) << y;  // face rows 59 to 61
+}
+
+// Up to 1:1 the sets are not used: the picture is the one drawn without them,
+// pixel for pixel.
+TEST_F(SharperSets, AtOrBelowOneToOneChangeNothing) {
+  for (const View view : {View{}, View{1, 1, 0.5, 0.25}, View{0.5, 0.5, 3, 3}, View{0.8, 1.0, 0, 0}}) {
+    const Canvas scaled = DrawFrom(Resources(), view);
+    const Canvas sharp = DrawFrom(Sets(), view);
+    int off = 0;
+    for (int y = 0; y < 370; ++y)
+      for (int x = 0; x < 370; ++x) off += scaled.At(x, y) != sharp.At(x, y);
+    EXPECT_EQ(off, 0) << view.scale_x << " x " << view.scale_y;
+  }
+}
+
+// A bitmap without a set is drawn from its 1x bitmap scaled, beside one
+// that has a set: here the face has its 2x set and the needle none.
+TEST_F(SharperSets, BitmapWithoutASetIsThe1xScaled) {
+  const fs::path partial = Sets() / "partial";
+  WriteProbe(partial / "Probe", 1);
+  fs::create_directories(partial / "Probe" / "2x");
+  fs::copy_file(Sets() / "Probe" / "2x" / "1000.bmp", partial / "Probe" / "2x" / "1000.bmp");
+  const View twice{2, 2, 0, 0};
+  const Canvas scaled = DrawFrom(Resources(), twice, 0.0);
+  const Canvas mixed = DrawFrom(partial, twice, 0.0);
+  EXPECT_EQ(mixed.At(2 * kDetailLeft, 2 * kDetailTop), Argb(kWhite));  // the face's set
+  for (int y = 100; y < 140; ++y) EXPECT_EQ(mixed.At(180, y), scaled.At(180, y)) << y;  // the needle's 1x, scaled
+  fs::remove_all(partial);
+}
+
+// A set that is not the 1x picture that many times over, or not a bitmap,
+// is refused when first drawn, naming its file and the fault.
+TEST_F(SharperSets, BrokenSetIsRefusedNamingItsFile) {
+  const struct {
+    const char* what;
+    std::function<void(const fs::path&)> write;
+    const char* says;
+  } cases[] = {
+      {"wrong size", [](const fs::path& file) { WriteBmp(file, 238, 240, {kBlack, kFace}, [](int, int) { return 1; }); },
+       "238 x 240 pixels, not 2 times the 120 x 120"},
+      {"not a bitmap", [](const fs::path& file) { std::ofstream(file) << "GIF89a" << std::string(100, '\0'); }, "not a BMP file"},
+  };
+  for (const auto& c : cases) {
+    const fs::path broken = Sets() / "broken";
+    WriteProbe(broken / "Probe", 1);
+    fs::create_directories(broken / "Probe" / "2x");
+    c.write(broken / "Probe" / "2x" / "1000.bmp");
+    try {
+      DrawFrom(broken, View{2, 2, 0, 0});
+      ADD_FAILURE() << c.what << ": drawn";
+    } catch (const BmpError& error) {
+      EXPECT_NE(std::string(error.what()).find((broken / "Probe" / "2x" / "1000.bmp").string()), std::string::npos) << error.what();
+      EXPECT_NE(std::string(error.what()).find(c.says), std::string::npos) << error.what();
+    }
+    fs::remove_all(broken);
   }
 }
 

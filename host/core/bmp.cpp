@@ -100,4 +100,25 @@ std::filesystem::path ResourcePath(const std::filesystem::path& resource_dir, co
   return resource_dir / module / name;
 }
 
+std::filesystem::path SharperFile(const std::filesystem::path& file, int zoom) {
+  return file.parent_path() / (std::to_string(zoom) + "x") / file.filename();
+}
+
+std::vector<SharperPicture> SharperFiles(const std::filesystem::path& file) {
+  std::vector<SharperPicture> found;
+  for (const int zoom : kSharperZooms) {
+    std::error_code unknown;
+    if (auto sharper = SharperFile(file, zoom); std::filesystem::is_regular_file(sharper, unknown))
+      found.push_back({zoom, std::move(sharper)});
+  }
+  return found;
+}
+
+int ChooseZoom(double scale, std::span<const int> zooms) {
+  if (!(scale > 1.0) || zooms.empty()) return 1;  // not larger than 1:1 (or not a number)
+  for (const int zoom : zooms)
+    if (zoom >= scale) return zoom;
+  return zooms.back();
+}
+
 }  // namespace glidepanel

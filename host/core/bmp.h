@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -49,5 +50,28 @@ IndexedImage ParseBmp(const std::vector<std::uint8_t>& bytes, const std::string&
 // for example resources/Orkelo/2003.bmp.
 std::filesystem::path ResourcePath(const std::filesystem::path& resource_dir, const std::string& module,
                                    std::uint32_t number);
+
+// Sharper sets: the same pictures painted two and three times as large from
+// the same drawings, in the folders 2x/ and 3x/ beside the 1x ones (for
+// example resources/Orkelo/2x/2003.bmp, panels/glider/3x/main.png). Pixel
+// (x, y) of a set `zoom` times as large covers 1x pixel (x / zoom, y / zoom):
+// positions and pivots stay in 1x pixels whichever set is drawn.
+inline constexpr int kSharperZooms[] = {2, 3};
+
+// The file of the set `zoom` times as large beside the 1x `file`.
+std::filesystem::path SharperFile(const std::filesystem::path& file, int zoom);
+
+struct SharperPicture {
+  int zoom = 1;
+  std::filesystem::path file;
+};
+// The sharper sets of the 1x `file` that are there, smallest first.
+std::vector<SharperPicture> SharperFiles(const std::filesystem::path& file);
+
+// Which set to draw a picture from when it is shown `scale` times its 1x size
+// (the larger of its two ways): the 1x one up to 1:1; beyond, the smallest of
+// the sets there (`zooms`, smallest first) that is at least as large, else
+// the largest of them; 1 when there are none.
+int ChooseZoom(double scale, std::span<const int> zooms);
 
 }  // namespace glidepanel

@@ -130,8 +130,10 @@ struct Host::ServiceAccess {
         ElementInfo info;
         info.element = chain[i];
         info.index = static_cast<int>(i);
-        for (const std::uint32_t number : ImageNumbers(*chain[i]))
+        for (const std::uint32_t number : ImageNumbers(*chain[i])) {
           info.images.push_back(ActiveHost->Image(*gauge, number));
+          info.sharper.push_back(ActiveHost->Sharper(*gauge, number));
+        }
         const auto& face = *info.images.front();
         chain[i]->image_size = PackImageSize(static_cast<std::uint32_t>(face.width), static_cast<std::uint32_t>(face.height));
         if (chain[i]->kind == kNeedle) {
@@ -323,6 +325,12 @@ std::shared_ptr<const IndexedImage> Host::Image(const Gauge& gauge, std::uint32_
   auto image = std::make_shared<const IndexedImage>(ReadBmp(path));
   images_.emplace(key, image);
   return image;
+}
+
+// The sharper sets are looked for in the resource folder for a Windows module
+// too: it carries its 1x bitmaps only.
+std::vector<SharperPicture> Host::Sharper(const Gauge& gauge, std::uint32_t number) const {
+  return SharperFiles(ResourcePath(options_.resource_dir, gauge.Module(), number));
 }
 
 void Host::Lookup(ModuleVariable& variable) {

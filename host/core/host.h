@@ -51,6 +51,10 @@ struct ElementInfo {
   int index = 0;  // place in the chain, face 0
   ElementPicture picture;
   std::vector<std::shared_ptr<const IndexedImage>> images;  // loaded at install
+  // For each image, the sharper sets of it in the resource folder (see
+  // SharperFiles), found at install and read by whoever draws the gauge
+  // larger than 1:1.
+  std::vector<std::vector<SharperPicture>> sharper;
 };
 
 class Gauge {
@@ -152,6 +156,7 @@ class Host {
   template <typename Routine>
   void Run(Gauge& gauge, Routine routine);
   std::shared_ptr<const IndexedImage> Image(const Gauge& gauge, std::uint32_t number);
+  std::vector<SharperPicture> Sharper(const Gauge& gauge, std::uint32_t number) const;
   void Lookup(ModuleVariable& variable);
   void KeyEvent(std::uint32_t event, std::uint32_t value);
   void UpdateElement(Gauge& gauge, ElementInfo& info);

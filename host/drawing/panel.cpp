@@ -39,6 +39,37 @@ Canvas ReadBackground(const std::filesystem::path& path, GaugeRenderer& renderer
   return canvas;
 }
 
+}  // namespace
+
+Canvas ReadBackgroundFor(const std::filesystem::path& file, double width, double height) {
+  GaugeRenderer loader;
+  Canvas picture = ReadBackground(file, loader);
+  std::vector<int> zooms;
+  const auto sets = SharperFiles(file);
+  for (const SharperPicture& set : sets) zooms.push_back(set.zoom);
+  const int zoom = ChooseZoom(std::max(width / picture.Width(), height / picture.Height()), zooms);
+  if (zoom == 1) return picture;
+  const auto& sharper_file = std::find_if(sets.begin(), sets.end(), [zoom](const auto& set) { return set.zoom == zoom; })->file;
+  Canvas sharper = ReadBackground(sharper_file, loader);
+  // A set painted from another drawing would shift the gauges' surroundings.
+  if (sharper.Width() != picture.Width() * zoom || sharper.Height() != picture.Height() * zoom)
+    throw PanelError(sharper_file.string() + ": " + std::to_string(sharper.Width()) + " x " +
+                     std::to_string(sharper.Height()) + " pixels, not " + std::to_string(zoom) + " times the " +
+                     std::to_string(picture.Width()) + " x " + std::to_string(picture.Height()) + " of " +
+                     file.string());
+  return sharper;
+}
+
+Canvas ReadBackgroundAt(const std::filesystem::path& file, int width, int height) {
+  const Canvas chosen = ReadBackgroundFor(file, width, height);
+  Canvas scaled(width, height);
+  scaled.Clear(kPlainPanel);
+  GaugeRenderer::Place(chosen, scaled, 0, 0, width, height);
+  return scaled;
+}
+
+namespace {
+
 // An opaque colour under the tint.
 std::uint32_t Dimmed(std::uint32_t argb, Tint tint) {
   const auto channel = [argb](int shift, double f) {
@@ -76,17 +107,11 @@ void Dim(Canvas& canvas, Tint tint) {
 
 Panel::Panel(const std::filesystem::path& file, Host& host) : config_(ReadPanelConfig(file)), host_(host) {
   warnings_ = config_.warnings;
-  GaugeRenderer loader;
   int left = 0;
   for (const PanelWindow& layout : config_.windows) {
-    Window window{&layout, left, nullptr, nullptr, {}};
-    if (!layout.background.empty()) {
-      window.artwork = std::make_shared<Canvas>(ReadBackground(layout.background, loader));
-      auto scaled = std::make_shared<Canvas>(layout.width, layout.height);
-      scaled->Clear(kPlainPanel);
-      GaugeRenderer::Place(*window.artwork, *scaled, 0, 0, layout.width, layout.height);
-      window.background = std::move(scaled);
-    }
+    Window window{&layout, left, nullptr, {}};
+    if (!layout.background.empty())
+      window.background = std::make_shared<Canvas>(ReadBackgroundAt(layout.background, layout.width, layout.height));
     for (const PanelGauge& entry : layout.gauges) {
       const std::string where = config_.file.string() + ":" + std::to_string(entry.line) + ": ";
       const Gauge* gauge = nullptr;
@@ -206,7 +231,8 @@ View Panel::ViewOf(const PanelView& view, const Placement& placed) {
 
 // The backgrounds under a new light, dimmed once, and nothing drawn over
 // them. At the picture's own scale a window takes its background as scaled
-// for the picture; at another, the artwork is scaled once for the view.
+// for the picture; at another, the artwork's set for that scale is scaled
+// once for the view.
 void Panel::Relight(PanelView& view, Tint ambient, Tint instruments) const {
   Canvas& dimmed = view.dimmed_;
   dimmed.Clear(Dimmed(kBackdrop, ambient));
@@ -227,9 +253,9 @@ void Panel::Relight(PanelView& view, Tint ambient, Tint instruments) const {
       Dim(dimmed, ambient);
     } else {
       dimmed.Clear(kPlainPanel);
-      GaugeRenderer::Place(*window.artwork, dimmed, (window.left - view.box_.x) * view.scale_x_,
-                           -view.box_.y * view.scale_y_, window.layout->width * view.scale_x_,
-                           window.layout->height * view.scale_y_);
+      const double width = window.layout->width * view.scale_x_, height = window.layout->height * view.scale_y_;
+      GaugeRenderer::Place(ReadBackgroundFor(window.layout->background, width, height), dimmed,
+                           (window.left - view.box_.x) * view.scale_x_, -view.box_.y * view.scale_y_, width, height);
       Dim(dimmed, ambient);
     }
     pixman_image_set_clip_region32(dimmed.Image(), nullptr);

@@ -111,7 +111,6 @@ class Panel {
     const PanelWindow* layout;
     int left;  // on the whole picture
     std::shared_ptr<Canvas> background;  // at the window's size, undimmed; null: plain
-    std::shared_ptr<Canvas> artwork;     // the background as read, for views at other scales
     std::vector<Placement> gauges;
   };
   void Relight(PanelView& view, Tint ambient, Tint instruments) const;
@@ -132,6 +131,15 @@ class Panel {
   std::unique_ptr<PanelView> whole_;
   std::uint64_t kept_ = 0;
 };
+
+// A window's background picture drawn at `width` x `height` pixels, scaled
+// smoothly over the plain panel colour: from its sharper set (2x/ or 3x/
+// beside it, chosen by ChooseZoom) when drawn larger than 1:1 and there is
+// one, else from the picture itself. Throws PanelError naming a damaged
+// file or a set that is not that many times the picture's size.
+Canvas ReadBackgroundAt(const std::filesystem::path& file, int width, int height);
+// The picture, or its set, to be drawn `width` x `height`: as read, unscaled.
+Canvas ReadBackgroundFor(const std::filesystem::path& file, double width, double height);
 
 // The panel `glidepanel render` draws when given none.
 std::filesystem::path DefaultPanel();

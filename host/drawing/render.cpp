@@ -139,6 +139,14 @@ pixman_f_transform Through(const View& view, const pixman_f_transform& element) 
   return combined;
 }
 
+// The same transform onto a picture `zoom` times as large as the one it was
+// made for: pixel (x, y) of that picture is (x / zoom, y / zoom) of this one.
+pixman_f_transform Enlarged(pixman_f_transform transform, double zoom) {
+  for (int row = 0; row < 2; ++row)
+    for (double& entry : transform.m[row]) entry *= zoom;
+  return transform;
+}
+
 // A needle's face-to-image transform: the image pivot `ox, oy` onto the face
 // pivot `px, py`, turned clockwise by `degrees`.
 pixman_f_transform NeedleTransform(double degrees, double px, double py, double ox, double oy) {
@@ -339,10 +347,34 @@ pixman_image_t* GaugeRenderer::Bezel(const IndexedImage& mask, Tint tint) {
   return source;
 }
 
+GaugeRenderer::Chosen GaugeRenderer::Choose(const ElementInfo& info, std::size_t index, const View& view) {
+  const IndexedImage& base = *info.images.at(index);
+  if (index >= info.sharper.size() || info.sharper[index].empty()) return {&base, 1.0};
+  const auto& sets = info.sharper[index];
+  std::vector<int> zooms;
+  for (const SharperPicture& set : sets) zooms.push_back(set.zoom);
+  const int zoom = ChooseZoom(std::max(std::abs(view.scale_x), std::abs(view.scale_y)), zooms);
+  if (zoom == 1) return {&base, 1.0};
+  const auto& file = std::find_if(sets.begin(), sets.end(), [zoom](const auto& set) { return set.zoom == zoom; })->file;
+  auto found = sharper_.find(file);
+  if (found == sharper_.end()) {
+    auto image = std::make_unique<const IndexedImage>(ReadBmp(file));
+    // A set painted from another drawing than the 1x bitmap would put every
+    // part of the gauge in the wrong place.
+    if (image->width != base.width * zoom || image->height != base.height * zoom)
+      throw BmpError(file.string() + ": " + std::to_string(image->width) + " x " + std::to_string(image->height) +
+                     " pixels, not " + std::to_string(zoom) + " times the " + std::to_string(base.width) + " x " +
+                     std::to_string(base.height) + " of its 1x bitmap");
+    found = sharper_.emplace(file, std::move(image)).first;
+  }
+  return {found->second.get(), static_cast<double>(zoom)};
+}
+
 void GaugeRenderer::DrawSprite(const ElementInfo& info, Tint tint, const View& view, Canvas& out) {
   const ElementHeader& element = *info.element;
-  const IndexedImage& texture = *info.images.at(0);
-  const IndexedImage& mask = *info.images.at(1);
+  const Chosen texture = Choose(info, 0, view);
+  const Chosen chosen_mask = Choose(info, 1, view);
+  const IndexedImage& mask = *chosen_mask.image;
   const bool transparent = (element.image_flags & kImageTransparent) != 0;
   // The texture turns counter-clockwise on screen by the rotation about the
   // face point `offset`, and shifts by the x and y values; the window mask
@@ -355,17 +387,19 @@ void GaugeRenderer::DrawSprite(const ElementInfo& info, Tint tint, const View& v
   const double px = element.position.x + info.picture.offset_x;
   const double py = element.position.y + info.picture.offset_y;
   // S = O - P + R(D - O), with R the clockwise-on-screen turn that undoes it.
-  const pixman_f_transform to_texture =
-      Through(view, Affine(c, -s, s, c, ox - px - (c * ox - s * oy), oy - py - (s * ox + c * oy)));
+  const pixman_f_transform to_texture = Through(
+      view, Enlarged(Affine(c, -s, s, c, ox - px - (c * ox - s * oy), oy - py - (s * ox + c * oy)), texture.zoom));
   const pixman_f_transform to_mask =
-      Through(view, Affine(1, 0, 0, 1, -static_cast<double>(element.position.x), -static_cast<double>(element.position.y)));
+      Through(view, Enlarged(Affine(1, 0, 0, 1, -static_cast<double>(element.position.x),
+                                    -static_cast<double>(element.position.y)),
+                             chosen_mask.zoom));
 
   // The texture shows through the opening only, and is drawn there alone.
   const auto box = Covered(to_mask, Opening(mask), out);
   const auto source_fixed = ToFixed(to_texture);
   const auto mask_fixed = ToFixed(to_mask);
   if (box && source_fixed && mask_fixed) {
-    pixman_image_t* source = Picture(texture, transparent, tint);
+    pixman_image_t* source = Picture(*texture.image, transparent, tint);
     pixman_image_t* window = WindowMask(mask);
     pixman_image_set_transform(source, &*source_fixed);
     pixman_image_set_filter(source, PIXMAN_FILTER_BILINEAR, nullptr, 0);
@@ -378,7 +412,7 @@ void GaugeRenderer::DrawSprite(const ElementInfo& info, Tint tint, const View& v
     pixman_image_set_transform(window, nullptr);
     pixman_image_set_filter(window, PIXMAN_FILTER_NEAREST, nullptr, 0);
   }
-  DrawStill(Bezel(mask, tint), element.position.x, element.position.y, view, out);
+  DrawStill(Bezel(mask, tint), element.position.x, element.position.y, chosen_mask.zoom, view, out);
 }
 
 void GaugeRenderer::DrawElement(const ElementInfo& info, Tint tint, const View& view, Canvas& out) {
@@ -387,21 +421,21 @@ void GaugeRenderer::DrawElement(const ElementInfo& info, Tint tint, const View& 
   const bool transparent = (element.image_flags & kImageTransparent) != 0;
   const ElementPicture& picture = info.picture;
   const auto at = [](double x, double y) { return Affine(1, 0, 0, 1, -x, -y); };
+  if (element.kind == kSprite) return DrawSprite(info, tint, view, out);
+  const auto state = static_cast<std::size_t>(
+      std::clamp<std::int32_t>(picture.state, 0, static_cast<std::int32_t>(info.images.size()) - 1));
+  const Chosen chosen = Choose(info, element.kind == kIcon ? state : 0, view);
+  pixman_image_t* source = Picture(*chosen.image, transparent, tint);
   switch (element.kind) {
-    case kNeedle: DrawNeedle(info, Picture(*info.images.at(0), transparent, tint), view, out); break;
+    case kNeedle: DrawNeedle(info, source, chosen.zoom, view, out); break;
     case kSlider:
-      CompositeTransformed(Picture(*info.images.at(0), transparent, tint),
-                           Through(view, at(element.position.x + picture.offset_x, element.position.y + picture.offset_y)),
-                           out);
+      CompositeTransformed(
+          source,
+          Through(view, Enlarged(at(element.position.x + picture.offset_x, element.position.y + picture.offset_y),
+                                 chosen.zoom)),
+          out);
       break;
-    case kIcon: {
-      const auto state = static_cast<std::size_t>(
-          std::clamp<std::int32_t>(picture.state, 0, static_cast<std::int32_t>(info.images.size()) - 1));
-      DrawStill(Picture(*info.images.at(state), transparent, tint), element.position.x, element.position.y, view, out);
-      break;
-    }
-    case kSprite: DrawSprite(info, tint, view, out); break;
-    default: DrawStill(Picture(*info.images.at(0), transparent, tint), element.position.x, element.position.y, view, out);
+    default: DrawStill(source, element.position.x, element.position.y, chosen.zoom, view, out);
   }
 }
 
@@ -410,22 +444,26 @@ void GaugeRenderer::DrawElement(const ElementInfo& info, Tint tint, const View& 
 void GaugeRenderer::DrawLayered(const ElementInfo& info, Tint tint, const View& view, Canvas& out) {
   const ElementHeader& element = *info.element;
   if ((element.image_flags & kImageBright) != 0) tint = Tint{};
-  CompositeTransformed(Picture(*info.images.at(0), (element.image_flags & kImageTransparent) != 0, tint),
-                       Through(view, Affine(1, 0, 0, 1, -element.position.x, -element.position.y)), out);
+  const Chosen chosen = Choose(info, 0, view);
+  CompositeTransformed(Picture(*chosen.image, (element.image_flags & kImageTransparent) != 0, tint),
+                       Through(view, Enlarged(Affine(1, 0, 0, 1, -element.position.x, -element.position.y), chosen.zoom)),
+                       out);
 }
 
 // Shrunk by more than bilinear filtering takes cleanly, a needle is turned
 // from its bitmap shrunk once for the view (averaged, as the face is), with
 // bilinear filtering at 1:1: its pivot and image scaled alike, the view's
-// scale taken out. Otherwise it is turned from its bitmap.
-void GaugeRenderer::DrawNeedle(const ElementInfo& info, pixman_image_t* picture, const View& view, Canvas& out) {
+// scale taken out (from the 1x bitmap: a sharper set is only chosen larger
+// than 1:1). Otherwise it is turned from its bitmap.
+void GaugeRenderer::DrawNeedle(const ElementInfo& info, pixman_image_t* picture, double zoom, const View& view,
+                               Canvas& out) {
   const ElementHeader& element = *info.element;
   const double angle = info.picture.angle;
   const double k = view.scale_x;
   if (!Uniform(view) || 1.0 / k <= kGaugeAveragingShrink) {
     const pixman_f_transform transform =
         NeedleTransform(angle, element.position.x, element.position.y, element.offset.x, element.offset.y);
-    return CompositeTransformed(picture, Through(view, transform), out);
+    return CompositeTransformed(picture, Through(view, Enlarged(transform, zoom)), out);
   }
   const pixman_f_transform transform =
       NeedleTransform(angle, k * element.position.x, k * element.position.y, k * element.offset.x, k * element.offset.y);
@@ -451,16 +489,17 @@ pixman_image_t* GaugeRenderer::Shrunk(pixman_image_t* picture, double scale) {
 
 // A picture fixed on the face at (x, y): filtered once for the view's scale
 // and sub-pixel phase into a canvas of its own, then only copied over.
-void GaugeRenderer::DrawStill(pixman_image_t* picture, double x, double y, const View& view, Canvas& out) {
+void GaugeRenderer::DrawStill(pixman_image_t* picture, double x, double y, double zoom, const View& view,
+                              Canvas& out) {
   const double left = std::floor(view.x);
   const double top = std::floor(view.y);
   const View phase{view.scale_x, view.scale_y, view.x - left, view.y - top};
   const StillKey key{picture, x, y, phase.scale_x, phase.scale_y, phase.x, phase.y};
   auto found = stills_.find(key);
-  if (found == stills_.end()) found = stills_.emplace(key, MakeStill(picture, x, y, phase)).first;
+  if (found == stills_.end()) found = stills_.emplace(key, MakeStill(picture, x, y, zoom, phase)).first;
   const Still& still = found->second;
   if (still.canvas == nullptr)
-    return CompositeTransformed(picture, Through(view, Affine(1, 0, 0, 1, -x, -y)), out);
+    return CompositeTransformed(picture, Through(view, Enlarged(Affine(1, 0, 0, 1, -x, -y), zoom)), out);
   pixman_image_composite32(PIXMAN_OP_OVER, still.canvas->Image(), nullptr, out.Image(), 0, 0, 0, 0,
                            static_cast<int>(left) + still.x, static_cast<int>(top) + still.y, still.canvas->Width(),
                            still.canvas->Height());
@@ -469,8 +508,9 @@ void GaugeRenderer::DrawStill(pixman_image_t* picture, double x, double y, const
 // The still drawn through `phase` onto a canvas two pixels larger on every
 // side than where it lands, which holds all that the filter spreads; no
 // canvas when it would be too large to keep.
-GaugeRenderer::Still GaugeRenderer::MakeStill(pixman_image_t* picture, double x, double y, const View& phase) {
-  const pixman_f_transform transform = Affine(1, 0, 0, 1, -x, -y);
+GaugeRenderer::Still GaugeRenderer::MakeStill(pixman_image_t* picture, double x, double y, double zoom,
+                                              const View& phase) {
+  const pixman_f_transform transform = Enlarged(Affine(1, 0, 0, 1, -x, -y), zoom);
   const auto bounds =
       Bounds(Through(phase, transform), {0, 0, pixman_image_get_width(picture), pixman_image_get_height(picture)});
   if (!bounds) return {};

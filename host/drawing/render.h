@@ -76,7 +76,11 @@ struct View {
   double x = 0.0, y = 0.0;
 };
 
-// Draws gauges. Keeps the converted bitmaps, each gauge's static layer (the
+// Draws gauges. A gauge shown larger than 1:1 is drawn from the sharper sets
+// of its bitmaps where the resource folder has them (the smallest set at
+// least as large as the view's scale, else the largest), read on first use;
+// positions stay in 1x face pixels, so the sharper picture lands where the
+// 1x one would. Keeps the converted bitmaps, each gauge's static layer (the
 // face and the static images before the first moving element), the pictures
 // fixed on a gauge over its moving parts, and needles shrunk for their view,
 // all filtered once per view and light, so a frame filters only the moving
@@ -119,12 +123,22 @@ class GaugeRenderer {
   // becomes fully transparent.
   pixman_image_t* Picture(const IndexedImage& image, bool transparent, Tint tint);
 
+  // The bitmap to draw image `index` of an element from through `view`, and
+  // how many times its 1x size it is. Throws BmpError naming the file when
+  // the sharper set's file is damaged or not that many times the 1x size.
+  struct Chosen {
+    const IndexedImage* image;
+    double zoom;
+  };
+  Chosen Choose(const ElementInfo& info, std::size_t index, const View& view);
+
  private:
   void DrawElement(const ElementInfo& info, Tint tint, const View& view, Canvas& out);
   void DrawSprite(const ElementInfo& info, Tint tint, const View& view, Canvas& out);
   void DrawLayered(const ElementInfo& info, Tint tint, const View& view, Canvas& out);
-  void DrawNeedle(const ElementInfo& info, pixman_image_t* picture, const View& view, Canvas& out);
-  void DrawStill(pixman_image_t* picture, double x, double y, const View& view, Canvas& out);
+  void DrawNeedle(const ElementInfo& info, pixman_image_t* picture, double zoom, const View& view, Canvas& out);
+  void DrawStill(pixman_image_t* picture, double x, double y, double zoom, const View& view, Canvas& out);
+  std::map<std::filesystem::path, std::unique_ptr<const IndexedImage>> sharper_;  // read on first use
   pixman_image_t* WindowMask(const IndexedImage& mask);
   pixman_image_t* Bezel(const IndexedImage& mask, Tint tint);
   // The box of a window mask's opening, in mask pixels; empty when it has none.
@@ -150,7 +164,7 @@ class GaugeRenderer {
     std::unique_ptr<Canvas> canvas;  // none: too large to keep, filtered each time
     int x = 0, y = 0;
   };
-  static Still MakeStill(pixman_image_t* picture, double x, double y, const View& phase);
+  static Still MakeStill(pixman_image_t* picture, double x, double y, double zoom, const View& phase);
   using StillKey = std::tuple<pixman_image_t*, double, double, double, double, double, double>;
   std::map<StillKey, Still> stills_;
   struct StaticLayer {

@@ -25,8 +25,10 @@ struct Picture {
   // Each gets a palette entry of its own, and only pixels painted in exactly
   // that colour use it.
   std::vector<Rgb> exact_colours;
-  // Paints on a fully transparent ARGB32 surface of width x height. Whatever
-  // stays less than half covered becomes transparent black.
+  // Paints on a fully transparent ARGB32 surface of width x height, in those
+  // 1x pixels also for a sharper set (the surface larger, cairo's matrix
+  // scaled: see ZoomedSurface). Whatever stays less than half covered becomes
+  // transparent black.
   std::function<void(cairo_t*)> paint;
 };
 
@@ -39,6 +41,12 @@ class Registry {
   std::vector<Picture> pictures_;
 };
 
+// The sets every picture is painted in: the 1x bitmap and the ones two and
+// three times as large, for drawing sharper than the 1x one scaled up.
+inline constexpr int kZooms[] = {1, 2, 3};
+// Where a set lives beside the 1x pictures: "" for 1x, else "2x/", "3x/".
+inline std::string SetFolder(int zoom) { return zoom == 1 ? "" : std::to_string(zoom) + "x/"; }
+
 // One per module source file.
 void AddQuorin(Registry& registry);
 void AddNimbel(Registry& registry);
@@ -48,8 +56,8 @@ void AddPellum(Registry& registry);
 void AddTarsen(Registry& registry);
 void AddAirspeed(Registry& registry);  // Belvan and Belvix
 
-// Paints the default panel's window backgrounds as PNG files into `folder`;
-// returns how many it wrote.
+// Paints the default panel's window backgrounds as PNG files into `folder`,
+// and the sharper sets of them into its 2x/ and 3x/; returns how many it wrote.
 int WritePanelBackgrounds(const std::filesystem::path& folder);
 
 }  // namespace artwork

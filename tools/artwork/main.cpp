@@ -4,10 +4,19 @@
 //
 // --out      resource folder to write <Module>/<hex>.bmp into (default: the source tree's)
 // --panels   folder for the default panel's backgrounds (default: the source tree's panels/glider)
-// --preview  also write each reduced picture as <Module>-<hex>.png for looking at
+// --preview  also write each reduced picture as <Module>-<hex>.png (<Module>-<hex>@2x.png, ...) for looking at
 // --zoom     enlarge the previews N times, pixel for pixel
 // --backdrop show transparent pixels in the previews in this colour instead of black
 // --only     paint only this module's pictures (may be repeated); "panel" for the backgrounds
+//
+// Every picture is painted three times from the same drawing: the 1x bitmap
+// the gauge is built on (<Module>/<hex>.bmp, compiled into the .gau files),
+// and sharper sets two and three times as large in the folders 2x/ and 3x/
+// beside it (<Module>/2x/<hex>.bmp, <Module>/3x/<hex>.bmp), which the bench
+// host draws from when it shows a gauge larger than 1:1. Their pixel (x, y)
+// covers 1x pixel (x / 2, y / 2), (x / 3, y / 3): the gauges' positions and
+// pivots stay in 1x pixels. The panel backgrounds get the same sets
+// (panels/glider/2x/main.png, ...).
 #include <cairo.h>
 
 #include <charconv>
@@ -22,6 +31,7 @@
 
 #include "artwork.h"
 #include "bmp_writer.h"
+#include "paint.h"
 #include "palette.h"
 
 namespace {
@@ -86,9 +96,9 @@ std::string Hex(std::uint32_t number) {
   return text;
 }
 
-IndexedPicture Paint(const Picture& picture) {
-  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, picture.width, picture.height);
-  cairo_t* cr = cairo_create(surface);
+IndexedPicture Paint(const Picture& picture, int zoom) {
+  cairo_surface_t* surface = artwork::ZoomedSurface(CAIRO_FORMAT_ARGB32, picture.width, picture.height, zoom);
+  cairo_t* cr = artwork::ZoomedContext(surface);
   picture.paint(cr);
   const cairo_status_t status = cairo_status(cr);
   cairo_destroy(cr);
@@ -97,16 +107,17 @@ IndexedPicture Paint(const Picture& picture) {
     cairo_surface_destroy(surface);
     throw std::runtime_error(std::string("painting failed: ") + cairo_status_to_string(status));
   }
+  const int width = picture.width * zoom, height = picture.height * zoom;
   const unsigned char* data = cairo_image_surface_get_data(surface);
   const int stride = cairo_image_surface_get_stride(surface);
   std::vector<std::uint32_t> pixels;
-  pixels.reserve(static_cast<std::size_t>(picture.width) * static_cast<std::size_t>(picture.height));
-  for (int y = 0; y < picture.height; ++y) {
+  pixels.reserve(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
+  for (int y = 0; y < height; ++y) {
     const auto* row = reinterpret_cast<const std::uint32_t*>(data + static_cast<std::ptrdiff_t>(y) * stride);
-    pixels.insert(pixels.end(), row, row + picture.width);
+    pixels.insert(pixels.end(), row, row + width);
   }
   cairo_surface_destroy(surface);
-  return artwork::Quantise(picture.width, picture.height, pixels, picture.exact_colours);
+  return artwork::Quantise(width, height, pixels, picture.exact_colours);
 }
 
 void WritePreview(const IndexedPicture& picture, const Options& options, const std::filesystem::path& path) {
@@ -126,6 +137,25 @@ void WritePreview(const IndexedPicture& picture, const Options& options, const s
   const cairo_status_t status = cairo_surface_write_to_png(surface, path.c_str());
   cairo_surface_destroy(surface);
   if (status != CAIRO_STATUS_SUCCESS) throw std::runtime_error(path.string() + ": " + cairo_status_to_string(status));
+}
+
+// The picture painted `zoom` times larger, into its set's folder.
+void WritePicture(const Picture& picture, int zoom, const Options& options) {
+  const std::string set = artwork::SetFolder(zoom);
+  const std::string name = picture.module + "/" + set + Hex(picture.number);
+  IndexedPicture indexed;
+  try {
+    indexed = Paint(picture, zoom);
+  } catch (const std::exception& e) {
+    throw std::runtime_error(name + ": " + e.what());
+  }
+  const std::filesystem::path folder = options.out / picture.module / set;
+  std::filesystem::create_directories(folder);
+  artwork::WriteBmp(indexed, folder / (Hex(picture.number) + ".bmp"));
+  if (!options.preview.empty()) {
+    const std::string suffix = zoom == 1 ? "" : "@" + std::to_string(zoom) + "x";
+    WritePreview(indexed, options, options.preview / (picture.module + "-" + Hex(picture.number) + suffix + ".png"));
+  }
 }
 
 }  // namespace
@@ -153,19 +183,10 @@ int main(int argc, char** argv) {
     int written = 0;
     for (const Picture& picture : registry.Pictures()) {
       if (!options.only.empty() && !options.only.contains(picture.module)) continue;
-      const std::string name = picture.module + "/" + Hex(picture.number);
-      IndexedPicture indexed;
-      try {
-        indexed = Paint(picture);
-      } catch (const std::exception& e) {
-        throw std::runtime_error(name + ": " + e.what());
+      for (const int zoom : artwork::kZooms) {
+        WritePicture(picture, zoom, options);
+        ++written;
       }
-      std::filesystem::create_directories(options.out / picture.module);
-      artwork::WriteBmp(indexed, options.out / picture.module / (Hex(picture.number) + ".bmp"));
-      if (!options.preview.empty()) {
-        WritePreview(indexed, options, options.preview / (picture.module + "-" + Hex(picture.number) + ".png"));
-      }
-      ++written;
     }
     std::printf("artwork: wrote %d bitmaps into %s\n", written, options.out.c_str());
     if (options.only.empty() || options.only.contains(std::string(kPanel))) {

@@ -226,12 +226,14 @@ void PaintRangeLeverUp(cairo_t* cr) {
 
 // Lever down: the up picture mirrored top to bottom, pixel for pixel.
 void PaintRangeLeverDown(cairo_t* cr) {
-  cairo_surface_t* up = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 24, 34);
-  cairo_t* up_cr = cairo_create(up);
+  const int zoom = Zoom(cr);
+  cairo_surface_t* up = ZoomedSurface(CAIRO_FORMAT_ARGB32, 24, 34, zoom);
+  cairo_t* up_cr = ZoomedContext(up);
   PaintRangeLeverUp(up_cr);
   cairo_destroy(up_cr);
   cairo_translate(cr, 0, 34);
   cairo_scale(cr, 1, -1);
+  if (zoom != 1) cairo_scale(cr, 1.0 / zoom, 1.0 / zoom);  // the up picture's own pixels
   cairo_set_source_surface(cr, up, 0, 0);
   cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_NEAREST);
   cairo_paint(cr);

@@ -12,7 +12,29 @@ constexpr double Radians(double degrees) { return degrees * std::numbers::pi / 1
 
 double Unit(std::uint8_t v) { return v / 255.0; }
 
+// The surface's zoom, kept as user data: its address is the key.
+const cairo_user_data_key_t kZoomKey{};
+
 }  // namespace
+
+cairo_surface_t* ZoomedSurface(cairo_format_t format, int width, int height, int zoom) {
+  cairo_surface_t* surface = cairo_image_surface_create(format, width * zoom, height * zoom);
+  cairo_surface_set_user_data(surface, &kZoomKey, new int(zoom), [](void* data) { delete static_cast<int*>(data); });
+  return surface;
+}
+
+cairo_t* ZoomedContext(cairo_surface_t* surface) {
+  cairo_t* cr = cairo_create(surface);
+  // At 1x the matrix stays the identity it always was, so the 1x pictures
+  // come out bit for bit as before.
+  if (const int zoom = Zoom(cr); zoom != 1) cairo_scale(cr, zoom, zoom);
+  return cr;
+}
+
+int Zoom(cairo_t* cr) {
+  const auto* zoom = static_cast<const int*>(cairo_surface_get_user_data(cairo_get_target(cr), &kZoomKey));
+  return zoom == nullptr ? 1 : *zoom;
+}
 
 Point Polar(Point centre, double radius, double degrees) {
   return {centre.x + radius * std::cos(Radians(degrees)), centre.y + radius * std::sin(Radians(degrees))};
@@ -151,6 +173,11 @@ void FillPixels(cairo_t* cr, int x0, int y0, int x1, int y1, Rgb colour) {
   const int width = cairo_image_surface_get_width(surface);
   const int height = cairo_image_surface_get_height(surface);
   const std::uint32_t pixel = 0xFF000000u | static_cast<std::uint32_t>(colour.r) << 16 | static_cast<std::uint32_t>(colour.g) << 8 | colour.b;
+  const int zoom = Zoom(cr);
+  x0 *= zoom;
+  y0 *= zoom;
+  x1 = (x1 + 1) * zoom - 1;
+  y1 = (y1 + 1) * zoom - 1;
   for (int y = std::max(0, y0); y <= std::min(height - 1, y1); ++y) {
     auto* row = reinterpret_cast<std::uint32_t*>(data + static_cast<std::ptrdiff_t>(y) * stride);
     for (int x = std::max(0, x0); x <= std::min(width - 1, x1); ++x) row[x] = pixel;

@@ -1,6 +1,9 @@
 // Small painting helpers shared by the gauges' pictures. Angles are degrees
 // clockwise from +x on screen, as the needles turn; coordinates are cairo's,
-// so the centre of pixel (x, y) is (x + 0.5, y + 0.5).
+// so the centre of pixel (x, y) is (x + 0.5, y + 0.5). A picture is always
+// painted in the pixels of its 1x bitmap; for a sharper set the surface is
+// `zoom` times larger and cairo's matrix scaled by it, so every drawing lands
+// on the same spot of the face, only finer.
 #pragma once
 
 #include <cairo.h>
@@ -50,8 +53,18 @@ void Screw(cairo_t* cr, Point centre, double radius, double slot_degrees);
 // A ribbed round knob seen from the front.
 void RibbedKnob(cairo_t* cr, Point centre, double radius);
 
+// A surface for a picture of width x height 1x pixels painted `zoom` times
+// larger, and a context on it whose matrix is scaled to match. The zoom is
+// kept with the surface for the pixel-exact helpers below.
+cairo_surface_t* ZoomedSurface(cairo_format_t format, int width, int height, int zoom);
+cairo_t* ZoomedContext(cairo_surface_t* surface);
+// How many surface pixels a 1x pixel is on the target of `cr` (1 unless it
+// was made by ZoomedSurface).
+int Zoom(cairo_t* cr);
+
 // Pixel-exact painting on the cairo target, for pictures whose rows and
-// columns the gauges rely on. Flushes and marks the surface dirty itself.
+// columns the gauges rely on: 1x pixel (x, y) is a zoom x zoom block of the
+// target. Flushes and marks the surface dirty itself.
 void PutPixel(cairo_t* cr, int x, int y, Rgb colour);
 void FillPixels(cairo_t* cr, int x0, int y0, int x1, int y1, Rgb colour);  // inclusive corners
 

@@ -175,9 +175,9 @@ void PaintRear(cairo_t* cr, int w, int h) {
   Placard(cr, {160.0, h - 12.0}, 96, "REAR SEAT", 8);
 }
 
-void WritePng(const std::filesystem::path& path, int width, int height, void (*paint)(cairo_t*, int, int)) {
-  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
-  cairo_t* cr = cairo_create(surface);
+void WritePng(const std::filesystem::path& path, int width, int height, int zoom, void (*paint)(cairo_t*, int, int)) {
+  cairo_surface_t* surface = ZoomedSurface(CAIRO_FORMAT_RGB24, width, height, zoom);
+  cairo_t* cr = ZoomedContext(surface);
   paint(cr, width, height);
   const cairo_status_t painted = cairo_status(cr);
   cairo_destroy(cr);
@@ -196,10 +196,15 @@ void WritePng(const std::filesystem::path& path, int width, int height, void (*p
 }  // namespace
 
 int WritePanelBackgrounds(const std::filesystem::path& folder) {
-  std::filesystem::create_directories(folder);
-  WritePng(folder / "main.png", 1100, 640, PaintFront);
-  WritePng(folder / "rear.png", 320, 320, PaintRear);
-  return 2;
+  int written = 0;
+  for (const int zoom : kZooms) {
+    const std::filesystem::path set = folder / SetFolder(zoom);
+    std::filesystem::create_directories(set);
+    WritePng(set / "main.png", 1100, 640, zoom, PaintFront);
+    WritePng(set / "rear.png", 320, 320, zoom, PaintRear);
+    written += 2;
+  }
+  return written;
 }
 
 }  // namespace artwork
