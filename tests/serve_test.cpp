@@ -661,13 +661,17 @@ TEST_F(ServerTest, ViewersGetTheirTilesAtTheirSizes) {
 }
 
 // Beyond eight distinct pixel sizes a new tile is drawn at the nearest of
-// those in use; beyond the views' pixels the view is refused.
+// those in use; beyond the largest scale a tile shrinks; beyond the views'
+// pixels the view is refused.
 TEST(ViewSizes, NinthSizeTakesTheNearestAndThePixelsAreBounded) {
   std::vector<ViewBox> others;
   for (int i = 1; i <= 8; ++i) others.push_back({0, 0, 100, 100, 100 * i, 100 * i});
   const std::vector<ViewBox> fitted = FitTiles({{0, 0, 100, 100, 250, 230}, {0, 0, 100, 100, 300, 300}}, others);
   EXPECT_EQ(std::make_pair(fitted[0].pixel_width, fitted[0].pixel_height), std::make_pair(200, 200));
   EXPECT_EQ(std::make_pair(fitted[1].pixel_width, fitted[1].pixel_height), std::make_pair(300, 300));
+  // A box shown more than 8 times its size shrinks to 8 times, keeping its shape.
+  const ViewBox small = FitTiles({{0, 0, 10, 20, 400, 400}}, {}).front();
+  EXPECT_EQ(std::make_pair(small.pixel_width, small.pixel_height), std::make_pair(80, 80));
   const std::vector<ViewBox> big{{0, 0, 100, 100, 4096, 4096}, {0, 0, 200, 100, 4096, 4096}};
   EXPECT_THROW(FitTiles({{0, 0, 300, 100, 4096, 4096}}, big), ViewError);
 }

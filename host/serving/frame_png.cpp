@@ -43,26 +43,36 @@ bool Opaque(std::span<const std::uint8_t> rgba) {
   return true;
 }
 
-// The rows as PNG's filtered scanlines, each behind its filter's byte, with
-// `channels` bytes a pixel (3 leaves the alpha out).
-std::vector<std::uint8_t> Scanlines(int width, int height, std::span<const std::uint8_t> rgba, std::size_t channels,
+// One row's bytes, `channels` a pixel (3 leaves the alpha out), less
+// `before`'s: the pixel to the left, the one above, or nothing.
+template <std::size_t channels>
+void FilterRow(const std::uint8_t* row, const std::uint8_t* above, std::size_t width, PngFilter filter,
+               std::uint8_t* to) {
+  for (std::size_t x = 0; x < width; ++x, to += channels) {
+    const std::uint8_t* pixel = row + x * 4;
+    const std::uint8_t* before = filter == PngFilter::kSub && x > 0 ? pixel - 4
+                                 : filter == PngFilter::kUp && above != nullptr ? above + x * 4
+                                                                                : nullptr;
+    for (std::size_t c = 0; c < channels; ++c)
+      to[c] = static_cast<std::uint8_t>(pixel[c] - (before != nullptr ? before[c] : 0));
+  }
+}
+
+// The rows as PNG's filtered scanlines, each behind its filter's byte.
+std::vector<std::uint8_t> Scanlines(int width, int height, std::span<const std::uint8_t> rgba, bool opaque,
                                     PngFilter filter) {
   const auto w = static_cast<std::size_t>(width);
-  const std::size_t line = w * channels + 1;
+  const std::size_t line = w * (opaque ? 3 : 4) + 1;
   std::vector<std::uint8_t> out(line * static_cast<std::size_t>(height));
   for (std::size_t y = 0; y < static_cast<std::size_t>(height); ++y) {
     std::uint8_t* to = &out[y * line];
     *to++ = static_cast<std::uint8_t>(filter);
     const std::uint8_t* row = &rgba[y * w * 4];
     const std::uint8_t* above = y > 0 ? row - w * 4 : nullptr;
-    for (std::size_t x = 0; x < w; ++x)
-      for (std::size_t c = 0; c < channels; ++c) {
-        const std::uint8_t value = row[x * 4 + c];
-        std::uint8_t before = 0;
-        if (filter == PngFilter::kSub && x > 0) before = row[(x - 1) * 4 + c];
-        if (filter == PngFilter::kUp && above != nullptr) before = above[x * 4 + c];
-        *to++ = static_cast<std::uint8_t>(value - before);
-      }
+    if (opaque)
+      FilterRow<3>(row, above, w, filter, to);
+    else
+      FilterRow<4>(row, above, w, filter, to);
   }
   return out;
 }
@@ -74,7 +84,7 @@ void AppendFastPng(std::string& out, int width, int height, std::span<const std:
   if (width <= 0 || height <= 0 || rgba.size() != static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4)
     throw std::invalid_argument("a PNG needs width x height RGBA pixels");
   const bool opaque = Opaque(rgba);
-  const std::vector<std::uint8_t> lines = Scanlines(width, height, rgba, opaque ? 3 : 4, filter);
+  const std::vector<std::uint8_t> lines = Scanlines(width, height, rgba, opaque, filter);
   libdeflate_compressor* compressor = Compressor(level);
   std::vector<std::uint8_t> packed(libdeflate_zlib_compress_bound(compressor, lines.size()));
   const std::size_t size = libdeflate_zlib_compress(compressor, lines.data(), lines.size(), packed.data(), packed.size());

@@ -197,12 +197,13 @@ struct LiveServer::State {
     return true;
   }
 
-  // Every view some viewer watches, true where one needs it whole.
-  std::map<ViewBox, bool> Wanted() {
+  // Every view some viewer watches, true where one needs it whole now.
+  std::map<ViewBox, bool> Wanted(std::uint64_t now) {
     std::map<ViewBox, bool> wanted;
     const std::lock_guard lock(viewers_mutex);
     for (const auto& [conn, viewer] : viewers)
-      for (const ViewerTile& tile : viewer->Tiles()) wanted[tile.box] |= tile.whole_due;
+      for (const ViewerTile& tile : viewer->Tiles())
+        wanted[tile.box] |= tile.whole_due && now >= viewer->next_whole_ms;
     return wanted;
   }
 
@@ -223,7 +224,7 @@ struct LiveServer::State {
   // Each viewer its tiles' frames: a tile that is due whole gets it whole (or
   // waits for the next frame), the others what changed. A message is made
   // once for each view and tile index.
-  void Send(const std::map<ViewBox, Packed>& packed) {
+  void Send(const std::map<ViewBox, Packed>& packed, std::uint64_t now) {
     std::map<std::tuple<ViewBox, int, bool>, SharedMessage> made;
     const auto message = [&](const ViewBox& box, int index, bool whole, const std::string& rects) {
       SharedMessage& kept = made[{box, index, whole}];
@@ -238,6 +239,7 @@ struct LiveServer::State {
         if (found != packed.end() && tile.whole_due && !found->second.whole.empty()) {
           viewer->Enqueue(message(tile.box, index, true, found->second.whole));
           tile.whole_due = false;
+          viewer->next_whole_ms = now + Viewer::kWholeIntervalMs;
         } else if (found != packed.end() && !tile.whole_due && !found->second.changes.empty()) {
           viewer->Enqueue(message(tile.box, index, false, found->second.changes));
         }
@@ -500,12 +502,12 @@ void LiveServer::Tick(std::uint64_t now_ms) {
   {
     const std::lock_guard lock(state.session_mutex);
     const bool ran = state.session.Step(now_ms) > 0;
-    frames = state.views.Draw(state.session, state.Wanted());
+    frames = state.views.Draw(state.session, state.Wanted(now_ms));
     events = EventsJson(state.session, state.events_sent);
     if (!events.empty()) state.events_sent = state.session.Trace().Log().back().number;
     if (ran) tick = TickJson(state.session);
   }
-  state.Send(State::Pack(frames));
+  state.Send(State::Pack(frames), now_ms);
   if (!events.empty()) state.Broadcast(TextMessage(std::move(events)));
   if (!tick.empty()) state.SendTick(tick);
 }

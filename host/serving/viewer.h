@@ -8,6 +8,7 @@
 #pragma once
 
 #include <condition_variable>
+#include <cstdint>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -73,6 +74,10 @@ class Viewer {
   std::vector<ViewerTile>& Tiles() { return tiles_; }
   void Watch(const std::vector<ViewBox>& boxes);
   bool ticks = false;  // wants the values the sound needs, each frame
+  // Whole tiles cost the frame loop their packing: a viewer gets them at
+  // most once a second, however often it changes its view.
+  static constexpr std::uint64_t kWholeIntervalMs = 1000;
+  std::uint64_t next_whole_ms = 0;
 
  private:
   void Send();

@@ -52,11 +52,13 @@ ViewBox ReadTile(const json& tile, int width, int height) {
   return box;
 }
 
-// A side beyond the most shrinks the tile, keeping its shape.
+// A side beyond the most, or drawn larger than the largest scale, shrinks
+// the tile, keeping its shape.
 ViewBox Capped(ViewBox box) {
-  const int longest = std::max(box.pixel_width, box.pixel_height);
-  if (longest <= kMaxViewSide) return box;
-  const double factor = static_cast<double>(kMaxViewSide) / longest;
+  const double factor = std::min({1.0, static_cast<double>(kMaxViewSide) / std::max(box.pixel_width, box.pixel_height),
+                                  static_cast<double>(kMaxViewScale) * box.width / box.pixel_width,
+                                  static_cast<double>(kMaxViewScale) * box.height / box.pixel_height});
+  if (factor >= 1.0) return box;
   box.pixel_width = std::clamp(static_cast<int>(std::lround(box.pixel_width * factor)), 1, kMaxViewSide);
   box.pixel_height = std::clamp(static_cast<int>(std::lround(box.pixel_height * factor)), 1, kMaxViewSide);
   return box;

@@ -29,6 +29,9 @@ class ViewError : public std::runtime_error {
 };
 
 inline constexpr int kMaxViewSide = 4096;          // pixels, either way
+// View pixels per picture pixel: the renderer keeps each gauge's layers at
+// the view's scale, so a tiny box shown huge would keep huge layers.
+inline constexpr int kMaxViewScale = 8;
 inline constexpr std::size_t kMaxViewerTiles = 8;  // tiles of one viewer
 inline constexpr std::size_t kMaxViewSizes = 8;    // distinct pixel sizes across all viewers
 // All distinct views together, across all viewers: each keeps its picture,
@@ -50,7 +53,8 @@ struct ViewerAsk {
 std::optional<ViewerAsk> ReadViewerAsk(std::string_view text, int width, int height);
 
 // The tiles as they will be drawn, given the tiles every other viewer
-// watches: a side beyond kMaxViewSide shrinks (the tile keeps its shape), a
+// watches: a side beyond kMaxViewSide, or beyond kMaxViewScale times the
+// box's, shrinks (the tile keeps its shape), a
 // pixel size beyond the kMaxViewSizes in use becomes the nearest of those.
 // Throws ViewError when all views together would pass kMaxViews or
 // kMaxViewPixels.
