@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -127,6 +128,25 @@ TEST_F(Fly, PageListsEveryFileBesideIt) {
   std::sort(written.begin(), written.end());
   EXPECT_EQ(listed, written);
   EXPECT_NE(page.find("the panel at 0:00.8: 20% of the way through"), std::string::npos);
+}
+
+// The built-in flight tows at 2.5 m/s for four minutes; its thermals average
+// less over 36 s. The climb named is a thermal's, after the release at 4:13.
+TEST_F(Fly, BestClimbOfTheBuiltInFlightIsAfterTheRelease) {
+  FlyOptions options;
+  options.out = dir / "out";
+  options.speedup = 1000;  // few pictures: the flight is what is tested
+  options.animation_width = 64;
+  const FlySummary summary = glidepanel::Fly(options);
+  double climb = 0;
+  int from_min = 0, from_s = 0, to_min = 0, to_s = 0;
+  ASSERT_EQ(std::sscanf(summary.lines[2].c_str(), "best climb: %lf m/s over 36 s off tow, %d:%d to %d:%d", &climb, &from_min,
+                        &from_s, &to_min, &to_s),
+            5)
+      << summary.lines[2];
+  EXPECT_GT(climb, 1.0);
+  EXPECT_LT(climb, 2.45);
+  EXPECT_GE(from_min * 60 + from_s, 4 * 60 + 13);
 }
 
 // The climb the summary names is the glider's own: a window of 36 s wholly in
