@@ -5,12 +5,15 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <limits>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -97,8 +100,89 @@ TEST_F(Fly, ShortFlightWritesEveryFile) {
   for (const auto& line : trace) ASSERT_EQ(line.rfind("{\"type\":", 0), 0u) << line;
   // The variometer's state file as the plug-in left it: three lines.
   EXPECT_EQ(Lines(options.out / "TQ-417.DAT").size(), 3u);
-  // 20 s hold no 36 s window to average.
-  EXPECT_EQ(summary.lines[1], "highest: 137 m; best 36 s climb: none, the flight was shorter than 36 s");
+  // 20 s on the ground and on tow hold no 36 s of free flight to average.
+  EXPECT_EQ(summary.lines[1], "highest: 137 m");
+  EXPECT_EQ(summary.lines[2], "best climb: none, no 36 s of free flight");
+}
+
+TEST_F(Fly, PageListsEveryFileBesideIt) {
+  // A recording: stills at a fifth of the way and after.
+  FlyOptions options;
+  options.out = dir / "out";
+  options.flight = dir / "short.csv";
+  std::ofstream(options.flight) << "t,61,65\n0,50,0\n4,60,100\n";
+  const FlySummary summary = glidepanel::Fly(options);
+  EXPECT_EQ(summary.stills, 4);
+  EXPECT_EQ(summary.lines[2], "best climb: none, the flight was shorter than 36 s");
+
+  std::ifstream in(options.out / "index.html");
+  const std::string page{std::istreambuf_iterator<char>(in), {}};
+  std::vector<std::string> listed;
+  const std::string link = "<li><a href=\"";
+  for (auto at = page.find(link); at != std::string::npos; at = page.find(link, at + 1))
+    listed.push_back(page.substr(at + link.size(), page.find('"', at + link.size()) - at - link.size()));
+  std::vector<std::string> written;
+  for (const auto& entry : fs::directory_iterator(options.out))
+    if (entry.path().filename() != "index.html") written.push_back(entry.path().filename().string());
+  std::sort(listed.begin(), listed.end());
+  std::sort(written.begin(), written.end());
+  EXPECT_EQ(listed, written);
+  EXPECT_NE(page.find("the panel at 0:00.8: 20% of the way through"), std::string::npos);
+}
+
+// The built-in flight tows at 2.5 m/s for four minutes; its thermals average
+// less over 36 s. The climb named is a thermal's, after the release at 4:13.
+TEST_F(Fly, BestClimbOfTheBuiltInFlightIsAfterTheRelease) {
+  FlyOptions options;
+  options.out = dir / "out";
+  options.speedup = 1000;  // few pictures: the flight is what is tested
+  options.animation_width = 64;
+  const FlySummary summary = glidepanel::Fly(options);
+  double climb = 0;
+  int from_min = 0, from_s = 0, to_min = 0, to_s = 0;
+  ASSERT_EQ(std::sscanf(summary.lines[2].c_str(), "best climb: %lf m/s over 36 s off tow, %d:%d to %d:%d", &climb, &from_min,
+                        &from_s, &to_min, &to_s),
+            5)
+      << summary.lines[2];
+  EXPECT_GT(climb, 1.0);
+  EXPECT_LT(climb, 2.45);
+  EXPECT_GE(from_min * 60 + from_s, 4 * 60 + 13);
+}
+
+// The climb the summary names is the glider's own: a window of 36 s wholly in
+// free flight, never the tug's climb nor a window reaching back into the tow.
+TEST(BestClimb, CountsOnlyWholeWindowsOfFreeFlight) {
+  struct Stretch {
+    double seconds, climb_mps;
+    bool free;
+  };
+  struct Case {
+    const char* name;
+    std::vector<Stretch> flight;
+    std::optional<double> best_mps, from_s;
+  };
+  const Case cases[] = {
+      {"the tow climbs faster than the thermal", {{10, 0, false}, {240, 2.5, false}, {100, 1.5, true}, {60, -1.0, true}}, 1.5, 250},
+      {"windows reaching into the tow do not count", {{100, 2.5, false}, {20, 3.0, true}, {30, -1.0, true}}, (20 * 3.0 - 16 * 1.0) / 36, 100},
+      {"a landing breaks free flight", {{30, 2.0, true}, {5, 0, false}, {30, 2.0, true}}, std::nullopt, std::nullopt},
+      {"a recording counts whole", {{60, 2.5, true}}, 2.5, 0},
+      {"shorter than a window", {{35.8, 2.5, true}}, std::nullopt, std::nullopt},
+  };
+  constexpr double kStep = 0.1;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    BestClimb best;
+    double t = 0;
+    for (const Stretch& stretch : c.flight) {
+      const double end = t + stretch.seconds;
+      for (; t < end - kStep / 2; t += kStep) best.Add(t, stretch.climb_mps, stretch.free);
+    }
+    ASSERT_EQ(best.Best().has_value(), c.best_mps.has_value());
+    if (!c.best_mps) continue;
+    EXPECT_NEAR(best.Best()->mps, *c.best_mps, 0.02);  // 359 or 360 samples a window
+    EXPECT_NEAR(best.Best()->from_s, *c.from_s, 0.2);
+    EXPECT_NEAR(best.Best()->to_s - best.Best()->from_s, 36.0, 1e-9);
+  }
 }
 
 TEST_F(Fly, ReplacesAnEarlierRunWhole) {

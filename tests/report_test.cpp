@@ -30,6 +30,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using ::testing::HasSubstr;
+using ::testing::Not;
 
 // A folder of this test's own, emptied before and removed after.
 class Folder {
@@ -315,8 +316,9 @@ TEST(Report, EscapesEveryTextAndEncodesFileNames) {
   // The title twice (head and header), summary key and value, the animation's
   // alt text, the still's caption and alt text, the plot's title twice (its
   // tooltip and heading), its two axis labels, the series' name in the
-  // legend, and the file's description.
-  EXPECT_EQ(Count(page, escaped), 13u);
+  // legend, the still's entry in the list of files, and the file's
+  // description.
+  EXPECT_EQ(Count(page, escaped), 14u);
   EXPECT_THAT(page, HasSubstr(R"(src="take%20off.png")"));
   EXPECT_THAT(page, HasSubstr(R"(<img src="panel.webp")"));
   EXPECT_THAT(page, HasSubstr(R"(<a href="trace.jsonl">)"));
@@ -386,6 +388,37 @@ TEST(Report, TickStepsAreRoundNumbers) {
   }
 }
 
+// The time axis reads as the stills' captions do, minutes and seconds, with
+// ticks a clock reads in round figures.
+TEST(Report, TimeAxisReadsMinutesAndSeconds) {
+  struct Step {
+    double low, high, step;
+  };
+  for (const Step& c : {Step{0, 8, 1}, Step{0, 20, 2}, Step{0, 45, 5}, Step{0, 140, 15}, Step{0, 290, 30}, Step{0.055, 619.4, 60},
+                        Step{0, 900, 120}, Step{0, 2400, 300}, Step{0, 8000, 900}, Step{0, 86400, 7200}, Step{0, 200000, 18000},
+                        Step{0, 2, 0.2}, Step{0, 0.05, 0.005}, Step{3, 3, 1}})
+    EXPECT_DOUBLE_EQ(TimeTickStep(c.low, c.high), c.step) << c.low << " to " << c.high;
+
+  struct Clock {
+    double seconds;
+    int decimals;
+    const char* text;
+  };
+  for (const Clock& c : {Clock{0, 0, "0:00"}, Clock{65, 1, "1:05.0"}, Clock{253.26, 1, "4:13.3"}, Clock{59.96, 1, "1:00.0"},
+                         Clock{600, 0, "10:00"}, Clock{86400, 0, "1440:00"}, Clock{-5.5, 1, "-0:05.5"}, Clock{-0.01, 1, "0:00.0"},
+                         Clock{1.25, 2, "0:01.25"}, Clock{std::numeric_limits<double>::quiet_NaN(), 1, "-"}, Clock{2e9, 0, "-"}})
+    EXPECT_EQ(ClockTime(c.seconds, c.decimals), c.text) << c.seconds;
+
+  // The built-in flight's ten minutes: a tick a minute, each as a clock reads it.
+  std::vector<PlotPoint> points;
+  for (int i = 1; i <= 11262; ++i) points.push_back({i * 0.055, std::sin(i / 500.0)});
+  const std::string svg = PlotSvg({"Vario", "time (m:ss)", "climb (m/s)", {{"raw", "red", false, points}}});
+  for (const char* tick : {">1:00<", ">2:00<", ">5:00<", ">10:00<", ">time (m:ss)<"}) EXPECT_THAT(svg, HasSubstr(tick));
+  for (const char* seconds : {">100<", ">60<", ">600<"}) EXPECT_THAT(svg, Not(HasSubstr(seconds)));
+  // Two seconds of data get tenths.
+  EXPECT_THAT(PlotSvg({"Short", "time (m:ss)", "y", {{"s", "black", false, {{0, 0}, {2, 1}}}}}), HasSubstr(">0:01.4<"));
+}
+
 // The points of each polyline, from its points="x,y x,y ..." attribute.
 std::vector<std::vector<std::pair<double, double>>> Polylines(const std::string& svg) {
   std::vector<std::vector<std::pair<double, double>>> lines;
@@ -435,6 +468,46 @@ TEST(Report, DecimationKeepsTheEndsAndEveryPeak) {
   ASSERT_EQ(lines.size(), 2u);
   for (const auto& line : lines) EXPECT_LE(line.size(), 750u);
   EXPECT_GT(lines[1].front().first, lines[0].back().first);
+}
+
+// The file names the page's list of files links to, in order.
+std::vector<std::string> ListedFiles(const std::string& page) {
+  const auto begin = page.find("<ul class=\"files\">");
+  const auto end = page.find("</ul>", begin);
+  std::vector<std::string> files;
+  if (begin == std::string::npos || end == std::string::npos) return files;
+  const std::string attribute = "<li><a href=\"";
+  for (auto at = page.find(attribute, begin); at < end; at = page.find(attribute, at + 1)) {
+    const auto name = at + attribute.size();
+    files.push_back(page.substr(name, page.find('"', name) - name));
+  }
+  return files;
+}
+
+TEST(Report, ListsTheAnimationAndStillsWithTheData) {
+  struct Case {
+    const char* name;
+    std::string animation;
+    std::vector<ReportStill> stills;
+    std::vector<std::string> listed;
+  };
+  const std::vector<ReportStill> stills{{"still-1.png", "release from tow", 253.26}, {"still-2.png", "", 331.7}};
+  for (const Case& c : {Case{"all", "flight.webp", stills, {"flight.webp", "still-1.png", "still-2.png", "trace.jsonl", "flight.csv", "TQ-417.DAT"}},
+                        Case{"no stills", "flight.webp", {}, {"flight.webp", "trace.jsonl", "flight.csv", "TQ-417.DAT"}},
+                        Case{"no animation", "", stills, {"still-1.png", "still-2.png", "trace.jsonl", "flight.csv", "TQ-417.DAT"}}}) {
+    Report report;
+    report.title = "Flight";
+    report.animation = c.animation;
+    report.stills = c.stills;
+    Folder folder;
+    WriteReport(folder.Path(), report);
+    const std::string page = ReadFile(folder / "index.html");
+    EXPECT_EQ(ListedFiles(page), c.listed) << c.name;
+    if (!c.stills.empty()) {
+      EXPECT_THAT(page, HasSubstr("the panel at 4:13.3: release from tow</span>")) << c.name;
+      EXPECT_THAT(page, HasSubstr("the panel at 5:31.7</span>")) << c.name;
+    }
+  }
 }
 
 TEST(Report, FailsNamingThePageAndLeavesNothing) {

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <deque>
 #include <fstream>
 #include <iostream>
 #include <map>
@@ -126,26 +125,6 @@ struct Sample {
   std::optional<FlightState> truth;  // the built-in flight only
 };
 
-// The vertical speed averaged over the last 36 s, as the variometer's
-// history of 359 samples a tenth of a second apart would hold it.
-class MovingAverage {
- public:
-  static constexpr double kWindowSeconds = 36.0;
-  double Add(double t, double value) {
-    samples_.emplace_back(t, value);
-    sum_ += value;
-    while (samples_.front().first < t - (kWindowSeconds - 0.1)) {
-      sum_ -= samples_.front().second;
-      samples_.pop_front();
-    }
-    return sum_ / static_cast<double>(samples_.size());
-  }
-
- private:
-  std::deque<std::pair<double, double>> samples_;
-  double sum_ = 0.0;
-};
-
 // Fixed decimals; NaN and the infinities by the names the trace gives them,
 // so the flight file and the trace read alike.
 std::string Format(double value, int decimals) {
@@ -226,33 +205,41 @@ struct Series {
   std::vector<PlotPoint> vs, vs_avg, vario, ias, belvan, belvix, alt, altimeter, g, g_main, g_max, g_min;
 
   std::vector<Plot> Plots() const {
-    return {{"Variometer: the pointer shows the climb averaged over 36 s", "time (s)", "vertical speed (m/s)",
+    return {{"Variometer: the pointer shows the climb averaged over 36 s", "time (m:ss)", "vertical speed (m/s)",
              {{"vertical speed", "#8aa4c8", false, vs},
               {"36 s average of it", "#2c7a3f", true, vs_avg},
               {"variometer pointer", "#e0701c", false, vario}}},
-            {"Airspeed: both needles against the indicated airspeed", "time (s)", "airspeed (km/h)",
+            {"Airspeed: both needles against the indicated airspeed", "time (m:ss)", "airspeed (km/h)",
              {{"indicated airspeed", "#555555", true, ias},
               {"front needle (Belvan)", "#1f5fbf", false, belvan},
               {"rear needle (Belvix)", "#bf3f1f", false, belvix}}},
-            {"Acceleration: the needle and its drag needles against the load factor", "time (s)", "load factor (g)",
+            {"Acceleration: the needle and its drag needles against the load factor", "time (m:ss)", "load factor (g)",
              {{"load factor", "#555555", true, g},
               {"needle", "#1f5fbf", false, g_main},
               {"maximum drag needle", "#bf3f1f", false, g_max},
               {"minimum drag needle", "#2c7a3f", false, g_min}}},
-            {"Altimeter: its reading against the altitude", "time (s)", "altitude (m)",
+            {"Altimeter: its reading against the altitude", "time (m:ss)", "altitude (m)",
              {{"altitude above sea level", "#555555", true, alt}, {"altimeter", "#1f5fbf", false, altimeter}}}};
   }
 };
 
-// The summary's extremes; the best climb only over whole 36 s windows.
+// The summary's extremes.
 struct Extremes {
-  std::optional<double> best_climb;
+  BestClimb climb;
+  bool knows_tow = false;  // the built-in flight does; a recording does not
   double top = -1e9, most_g = -1e9, least_g = 1e9;
 
   std::string Climb() const {
-    return best_climb ? Format(*best_climb, 1) + " m/s" : "none, the flight was shorter than 36 s";
+    const std::optional<BestClimb::Climb>& best = climb.Best();
+    if (!best) return knows_tow ? "none, no 36 s of free flight" : "none, the flight was shorter than 36 s";
+    return Format(best->mps, 1) + " m/s over 36 s" + (knows_tow ? " off tow" : "") + ", " + ClockTime(best->from_s, 0) +
+           " to " + ClockTime(best->to_s, 0);
   }
 };
+
+// Flying on its own: off the ground and off the rope (the flight's phase
+// "aerotow" runs from lift-off to the release).
+bool FreeFlight(const FlightState& state) { return !state.on_ground && state.phase != "aerotow"; }
 
 // The plots' data and the summary's extremes, a frame at a time.
 struct Tally {
@@ -278,7 +265,8 @@ struct Tally {
     series.g_main.push_back({t, r.load_g});
     series.g_max.push_back({t, r.max_g});
     series.g_min.push_back({t, r.min_g});
-    if (t >= MovingAverage::kWindowSeconds) extremes.best_climb = std::max(extremes.best_climb.value_or(avg), avg);
+    extremes.knows_tow = truth.has_value();
+    extremes.climb.Add(t, true_vs, !truth || FreeFlight(*truth));
     extremes.top = std::max(extremes.top, true_alt);
     extremes.most_g = std::max(extremes.most_g, true_g);
     extremes.least_g = std::min(extremes.least_g, true_g);
@@ -291,7 +279,8 @@ std::vector<std::string> SummaryLines(const FlySummary& summary, const Extremes&
   };
   return {"flight: " + minutes(summary.flight_seconds) + ", " + std::to_string(summary.host_frames) +
               " host frames of " + std::to_string(options.frame_ms) + " ms",
-          "highest: " + Format(extremes.top, 0) + " m; best 36 s climb: " + extremes.Climb(),
+          "highest: " + Format(extremes.top, 0) + " m",
+          "best climb: " + extremes.Climb(),
           "load factor: " + Format(extremes.least_g, 2) + " g to " + Format(extremes.most_g, 2) + " g",
           "animation: " + std::to_string(summary.animation_frames) + " frames at " +
               std::to_string(options.animation_fps) + " a second, " + Format(options.speedup, 0) +
@@ -322,7 +311,7 @@ class Pictures {
         unplaced_{0, 0, picture_.Width(), picture_.Height()},
         animation_(dir / "flight.webp", movie_.Width(), movie_.Height(), 1000 / options.animation_fps) {}
 
-  // Stills to take: when, and the caption (empty: the time), in order.
+  // Stills to take: when, and the caption, in order.
   std::vector<std::pair<double, std::string>> pending_stills;
 
   void Frame(bool animate, double t, bool panel_lights, Lighting light, Report& report) {
@@ -348,9 +337,7 @@ class Pictures {
   void TakeStill(double t, Report& report) {
     const std::string file = "still-" + std::to_string(report.stills.size() + 1) + ".png";
     WritePng(picture_, dir_ / file);
-    std::string caption = pending_stills.front().second;
-    if (caption.empty()) caption = "after " + Format(t, 0) + " s";
-    report.stills.push_back({file, caption, t});
+    report.stills.push_back({file, pending_stills.front().second, t});
     pending_stills.erase(pending_stills.begin());
   }
 
@@ -363,6 +350,30 @@ class Pictures {
 };
 
 }  // namespace
+
+double MovingAverage::Add(double t, double value) {
+  samples_.emplace_back(t, value);
+  sum_ += value;
+  while (samples_.front().first < t - (kWindowSeconds - 0.1)) {
+    sum_ -= samples_.front().second;
+    samples_.pop_front();
+  }
+  return sum_ / static_cast<double>(samples_.size());
+}
+
+void BestClimb::Add(double t, double vertical_speed_mps, bool free) {
+  if (!free) {
+    free_since_.reset();
+    return;
+  }
+  if (!free_since_) {
+    free_since_ = t;
+    average_ = {};
+  }
+  const double average = average_.Add(t, vertical_speed_mps);
+  if (t - *free_since_ >= MovingAverage::kWindowSeconds - 1e-9 && (!best_ || average > best_->mps))
+    best_ = Climb{average, t - MovingAverage::kWindowSeconds, t};
+}
 
 FlySummary Fly(const FlyOptions& options, const FlyProgress& progress) {
   // Everything that can be refused is read before anything is written.
@@ -399,7 +410,8 @@ FlySummary Fly(const FlyOptions& options, const FlyProgress& progress) {
   Tally tally;
   std::size_t actions_done = 0, moments_done = 0;
   if (recorded)
-    for (const double f : {0.2, 0.45, 0.7, 0.95}) pictures.pending_stills.emplace_back(f * length, "");
+    for (const double f : {0.2, 0.45, 0.7, 0.95})
+      pictures.pending_stills.emplace_back(f * length, Format(f * 100.0, 0) + "% of the way through");
   Lighting light = Lighting::kDay;
 
   FlySummary summary;

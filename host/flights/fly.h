@@ -8,9 +8,12 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace glidepanel {
@@ -36,6 +39,42 @@ struct FlySummary {
   int animation_frames = 0;
   int stills = 0;
   std::vector<std::string> lines;  // "key: value", for the terminal
+};
+
+// The vertical speed averaged over the last 36 s, as the variometer's
+// history of 359 samples a tenth of a second apart would hold it.
+class MovingAverage {
+ public:
+  static constexpr double kWindowSeconds = 36.0;
+  // Adds the value at `t` (not before the last) and returns the average.
+  double Add(double t, double value);
+
+ private:
+  std::deque<std::pair<double, double>> samples_;
+  double sum_ = 0.0;
+};
+
+// The best climb a flight names: the highest vertical speed averaged over a
+// whole 36 s window that lies in free flight. On tow the glider climbs at
+// the tug's rate, which says nothing of the day's thermals; on the ground it
+// does not climb at all. A recording does not say when it was on tow, so
+// all of it counts.
+class BestClimb {
+ public:
+  struct Climb {
+    double mps;            // the average
+    double from_s, to_s;   // the window
+  };
+  // One sample, in time order; `free` when the glider flies on its own
+  // (neither on the ground nor on tow).
+  void Add(double t, double vertical_speed_mps, bool free);
+  // None until a window of free flight has been filled.
+  const std::optional<Climb>& Best() const { return best_; }
+
+ private:
+  std::optional<double> free_since_;
+  MovingAverage average_;
+  std::optional<Climb> best_;
 };
 
 // Progress while frames are drawn: done out of total host frames.

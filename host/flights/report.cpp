@@ -75,6 +75,14 @@ std::string LinkTarget(const std::filesystem::path& page, const std::string& fil
   return out;
 }
 
+// A tick's label on the time axis: as a clock reads it, with the places
+// that tell ticks `step` apart; as a plain number where no clock would do.
+std::string TimeTickLabel(double value, double step) {
+  constexpr double kFinestClockStep = 1e-3;
+  if (step < kFinestClockStep || !(std::abs(value) <= 1e9)) return TickLabel(value, step);
+  return ClockTime(value, step >= 1.0 ? 0 : static_cast<int>(std::ceil(-std::log10(step) - 1e-9)));
+}
+
 struct Range {
   double low = std::numeric_limits<double>::infinity();
   double high = -std::numeric_limits<double>::infinity();
@@ -150,6 +158,35 @@ double TickStep(double low, double high, int max_intervals) {
   return 10.0 * decade;
 }
 
+double TimeTickStep(double low, double high, int max_intervals) {
+  const double half_span = high / 2.0 - low / 2.0;
+  if (!(half_span > 0.0) || !std::isfinite(half_span) || max_intervals < 1) return 1.0;
+  const double decimal = TickStep(low, high, max_intervals);
+  if (decimal < 1.0) return decimal;
+  constexpr double kClockSteps[] = {1, 2, 5, 10, 15, 30, 60, 120, 300, 600, 900, 1800, 3600, 7200, 10800};
+  for (const double step : kClockSteps)
+    if (half_span / step * 2.0 <= max_intervals * (1.0 + 1e-9)) return step;
+  constexpr double kHour = 3600.0;
+  return kHour * TickStep(low / kHour, high / kHour, max_intervals);
+}
+
+std::string ClockTime(double seconds, int decimals) {
+  if (!std::isfinite(seconds) || std::abs(seconds) > 1e9) return "-";
+  decimals = std::clamp(decimals, 0, 3);
+  long long scale = 1;
+  for (int i = 0; i < decimals; ++i) scale *= 10;
+  const long long units = std::llround(std::abs(seconds) * static_cast<double>(scale));
+  const long long minute = 60 * scale;
+  char text[64];
+  std::snprintf(text, sizeof text, "%s%lld:%02lld", seconds < 0.0 && units != 0 ? "-" : "", units / minute, units % minute / scale);
+  std::string out = text;
+  if (decimals > 0) {
+    std::snprintf(text, sizeof text, ".%0*lld", decimals, units % scale);
+    out += text;
+  }
+  return out;
+}
+
 std::vector<PlotPoint> Decimate(const std::vector<PlotPoint>& points, std::size_t max_points) {
   max_points = std::max<std::size_t>(max_points, 4);
   if (points.size() <= max_points) return points;
@@ -191,7 +228,7 @@ std::string PlotSvg(const Plot& plot) {
   const double y_step = TickStep(ys.low, ys.high);
   ys.low = std::floor(ys.low / y_step + 1e-9) * y_step;
   ys.high = std::ceil(ys.high / y_step - 1e-9) * y_step;
-  const double x_step = TickStep(xs.low, xs.high);
+  const double x_step = TimeTickStep(xs.low, xs.high);
 
   // The legend runs under the title, in as many rows as it needs.
   std::vector<LegendItem> legend;
@@ -236,7 +273,7 @@ std::string PlotSvg(const Plot& plot) {
     const double value = (x_first + i) * x_step;
     const std::string x = Coordinate(x_of(value));
     svg += R"(<line x1=")" + x + R"(" x2=")" + x + R"(" y1=")" + Coordinate(top) + R"(" y2=")" + Coordinate(bottom) + "\"/>";
-    svg += R"(<text x=")" + x + R"(" y=")" + Coordinate(bottom + 20.0) + R"(" text-anchor="middle">)" + TickLabel(value, x_step) +
+    svg += R"(<text x=")" + x + R"(" y=")" + Coordinate(bottom + 20.0) + R"(" text-anchor="middle">)" + TimeTickLabel(value, x_step) +
            "</text>\n";
   }
   svg += "</g>\n";
@@ -311,13 +348,14 @@ svg.plot .legend text { fill: var(--ink); }
 .files span { color: var(--muted); margin-left: 10px; }
 )";
 
-// "1:05.0" for 65 seconds.
-std::string ClockTime(double seconds) {
-  if (!std::isfinite(seconds) || std::abs(seconds) > 1e9) return "-";
-  const long long tenths = std::llround(std::abs(seconds) * 10.0);
-  char text[64];
-  std::snprintf(text, sizeof text, "%s%lld:%02lld.%lld", seconds < 0.0 && tenths != 0 ? "-" : "", tenths / 600, tenths % 600 / 10, tenths % 10);
-  return text;
+// Every file beside the page: the animation, the stills, then the data.
+std::vector<ReportFile> Files(const Report& report) {
+  std::vector<ReportFile> files;
+  if (!report.animation.empty()) files.push_back({report.animation, "the panel through the flight, an animated WebP"});
+  for (const ReportStill& still : report.stills)
+    files.push_back({still.file, "the panel at " + ClockTime(still.time, 1) + (still.caption.empty() ? "" : ": " + still.caption)});
+  files.insert(files.end(), report.files.begin(), report.files.end());
+  return files;
 }
 
 std::string Page(const std::filesystem::path& page, const Report& report) {
@@ -343,7 +381,7 @@ std::string Page(const std::filesystem::path& page, const Report& report) {
     for (const ReportStill& still : report.stills) {
       html += "<figure><a href=\"" + LinkTarget(page, still.file) + "\"><img src=\"" + LinkTarget(page, still.file) + "\" alt=\"" +
               EscapeHtml(still.caption) + "\" loading=\"lazy\"></a>";
-      html += "<figcaption><span class=\"time\">" + ClockTime(still.time) + "</span>" + EscapeHtml(still.caption) + "</figcaption></figure>\n";
+      html += "<figcaption><span class=\"time\">" + ClockTime(still.time, 1) + "</span>" + EscapeHtml(still.caption) + "</figcaption></figure>\n";
     }
     html += "</div>\n</section>\n";
   }
@@ -354,9 +392,10 @@ std::string Page(const std::filesystem::path& page, const Report& report) {
     html += "</section>\n";
   }
 
-  if (!report.files.empty()) {
+  const std::vector<ReportFile> files = Files(report);
+  if (!files.empty()) {
     html += "<section>\n<h2>Files</h2>\n<ul class=\"files\">\n";
-    for (const ReportFile& file : report.files) {
+    for (const ReportFile& file : files) {
       html += "<li><a href=\"" + LinkTarget(page, file.file) + "\">" + EscapeHtml(file.file) + "</a>";
       if (!file.description.empty()) html += " <span>" + EscapeHtml(file.description) + "</span>";
       html += "</li>\n";

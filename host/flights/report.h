@@ -24,7 +24,7 @@ struct ReportStill {
 };
 
 struct PlotPoint {
-  double t = 0.0;  // seconds
+  double t = 0.0;  // seconds into the flight; the time axis reads them as m:ss
   double y = 0.0;
 };
 
@@ -38,7 +38,7 @@ struct PlotSeries {
 
 struct Plot {
   std::string title;
-  std::string x_label = "time (s)";
+  std::string x_label = "time (m:ss)";
   std::string y_label;  // with its unit: "altitude (m)"
   std::vector<PlotSeries> series;
 };
@@ -55,7 +55,8 @@ struct Report {
   std::string animation;  // empty: none
   std::vector<ReportStill> stills;
   std::vector<Plot> plots;
-  // The data a flight leaves beside its page.
+  // The data a flight leaves beside its page. The page's list of files
+  // holds the animation and the stills first, then these.
   std::vector<ReportFile> files{{"trace.jsonl", "every call the gauges made, one JSON object a line"},
                                 {"flight.csv", "the flight, one row per sample"},
                                 {"TQ-417.DAT", "the variometer's state file"}};
@@ -75,6 +76,17 @@ std::string EscapeHtml(std::string_view text);
 // The distance between axis ticks for values from `low` to `high`: 1, 2 or 5
 // times a power of ten, the smallest that gives at most `max_intervals` steps.
 double TickStep(double low, double high, int max_intervals = 8);
+
+// The distance between ticks on a time axis, in seconds: a step a clock
+// reads in round figures (1, 2, 5, 10, 15 or 30 seconds or minutes, 1, 2 or 3
+// hours, then 1, 2 or 5 times a power of ten hours), the smallest that gives
+// at most `max_intervals` steps; below a second, as TickStep.
+double TimeTickStep(double low, double high, int max_intervals = 12);
+
+// `seconds` as a clock reads it, minutes and seconds with `decimals` (0 to 3)
+// places: "1:05.0" for 65 s at 1; "-" for a time no flight lasts (not finite,
+// or beyond 1e9 s).
+std::string ClockTime(double seconds, int decimals);
 
 // At most `max_points` (at least 4) of `points`, all finite, that draw the
 // same line at plot resolution: the first and the last, and the lowest and
