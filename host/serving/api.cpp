@@ -19,22 +19,29 @@ struct BadRequest {
   std::string reason;
 };
 
-// What a host variable may be set to from outside, and how the page shows it.
+// What a host variable may be set to from outside, and how the page shows it:
+// in the pilot's units (the raw value times `scale`), the raw variable in the
+// tooltip. A variable no gauge's picture depends on has no label and is not
+// offered.
 struct VariableRange {
   std::uint32_t id;
   const char* name;
   const char* unit;
   double min, max, step;
+  const char* label;
+  const char* display_unit;
+  double scale;
 };
+constexpr double kFeetToMetres = 0.3048;
 constexpr VariableRange kRanges[] = {
-    {1, "yaw string (value unused)", "", -1.0, 1.0, 0.1},
-    {61, "indicated airspeed", "kt", 0.0, 300.0, 1.0},
-    {65, "vertical speed", "ft/min", -4000.0, 4000.0, 10.0},
-    {69, "slip (ball right positive)", "x1000", -500.0, 500.0, 1.0},
-    {74, "altitude", "ft, or m when 335 is 2", -2000.0, 40000.0, 10.0},
-    {75, "altimeter pressure setting", "mbar", 900.0, 1100.0, 0.25},
-    {335, "units selection", "2 metric, 0 feet", 0.0, 2.0, 2.0},
-    {351, "load factor", "625 per g", -3125.0, 6250.0, 25.0},
+    {1, "yaw string (value unused)", "", -1.0, 1.0, 0.1, "", "", 1.0},
+    {61, "indicated airspeed", "kt", 0.0, 300.0, 1.0, "airspeed", "km/h", 1.852},
+    {65, "vertical speed", "ft/min", -4000.0, 4000.0, 10.0, "vertical speed", "m/s", 0.00508},
+    {69, "slip (ball right positive)", "x1000", -500.0, 500.0, 1.0, "slip, ball right +", "", 0.001},
+    {74, "altitude", "ft, or m when 335 is 2", -2000.0, 40000.0, 10.0, "altitude", "m", kFeetToMetres},
+    {75, "altimeter pressure setting", "mbar", 900.0, 1100.0, 0.25, "pressure setting", "hPa", 1.0},
+    {335, "units selection", "2 metric, 0 feet", 0.0, 2.0, 2.0, "units (2 metric, 0 feet)", "", 1.0},
+    {351, "load factor", "625 per g", -3125.0, 6250.0, 25.0, "load factor", "g", 1.0 / 625.0},
 };
 
 const VariableRange* RangeOf(std::uint32_t id) {
@@ -251,6 +258,31 @@ json EventList(const LiveSession& session, std::uint64_t after) {
   return events;
 }
 
+// The altitude is in metres already when the panel reads metric units.
+double DisplayScale(const Host& host, const VariableRange& range) {
+  constexpr double kMetric = 2.0;
+  return range.id == 74 && host.Variable(335) == kMetric ? 1.0 : range.scale;
+}
+
+// Where each gauge takes the mouse, in picture pixels, with the cursor each
+// area asks for: a touch beside an area is taken as meant for the nearest.
+json AreasJson(const LiveSession& session) {
+  json areas = json::array();
+  for (const PlacedGauge& placed : session.GetPanel().Layout()) {
+    for (const auto& gauge : session.GetHost().Gauges()) {
+      if (gauge->Module() != placed.module || !gauge->Mouse().Registered() || placed.face_width <= 0 ||
+          placed.face_height <= 0)
+        continue;
+      const double sx = placed.width / placed.face_width, sy = placed.height / placed.face_height;
+      for (const MouseAreas::AreaBox& area : gauge->Mouse().Boxes())
+        areas.push_back({{"module", placed.module}, {"x", placed.x + area.box.x * sx}, {"y", placed.y + area.box.y * sy},
+                         {"width", area.box.width * sx}, {"height", area.box.height * sy},
+                         {"cursor", CursorName(area.cursor)}});
+    }
+  }
+  return areas;
+}
+
 }  // namespace
 
 std::string StateJson(const LiveSession& session) {
@@ -263,7 +295,8 @@ std::string StateJson(const LiveSession& session) {
   for (const std::uint32_t id : host.ReadVariables())
     if (const VariableRange* range = RangeOf(id))
       inputs.push_back({{"id", id}, {"name", range->name}, {"unit", range->unit}, {"min", range->min},
-                        {"max", range->max}, {"step", range->step}});
+                        {"max", range->max}, {"step", range->step}, {"label", range->label},
+                        {"display_unit", range->display_unit}, {"scale", DisplayScale(host, *range)}});
   json layout = json::array();
   for (const PlacedGauge& placed : session.GetPanel().Layout())
     layout.push_back({{"module", placed.module}, {"x", placed.x}, {"y", placed.y}, {"width", placed.width},
@@ -283,6 +316,7 @@ std::string StateJson(const LiveSession& session) {
               {"counters", {{"frames", host.FrameNumber()}, {"time_ms", host.Clock().Elapsed()}}},
               {"inputs", inputs},
               {"layout", layout},
+              {"areas", AreasJson(session)},
               {"flightgear", FlightGearJson(session.FlightGear())},
               {"events", EventList(session, 0)}}
       .dump();

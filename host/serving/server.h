@@ -49,7 +49,12 @@ class LiveServer {
   mg_context* context_ = nullptr;
 };
 
-// The page the server serves at /, compiled in.
-std::string_view LivePage();
+// A file of the pages the server serves (the bench page at /, the cockpit at
+// /cockpit, their scripts, manifest and icon), compiled in.
+struct PageFile {
+  std::string_view address, type, body;
+};
+// The file served at `address`, or nullptr.
+const PageFile* FindPageFile(std::string_view address);
 
 }  // namespace glidepanel

@@ -52,6 +52,9 @@ struct HoverInfo {
   std::string cursor = "default";
 };
 
+// The cursor a mouse area asks for, by the name the page uses.
+std::string CursorName(std::int32_t cursor);
+
 // A key event a gauge sent, as the event log shows it.
 struct LoggedEvent {
   std::uint64_t number = 0;  // counts from 1 over the session
