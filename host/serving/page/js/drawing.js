@@ -45,6 +45,7 @@ export class TileView {
     this.store = document.createElement("canvas");  // the whole picture at 1x
     this.sharp = false;       // the server draws our tiles at their pixels
     this.queue = Promise.resolve();
+    this.frames = 0;          // frames drawn, for a watcher to see them come
   }
 
   // Regions of the picture and the CSS boxes they are shown in.
@@ -91,6 +92,7 @@ export class TileView {
       const bitmaps = await Promise.all(frame.rects.map(r => createImageBitmap(r.png)));
       if (this.sharp && frame.tile !== null) this.drawTile(frame, bitmaps);
       else this.drawWhole(frame, bitmaps);
+      ++this.frames;
       done?.();
     }).catch(error => console.warn("cannot draw a frame:", error));
   }
