@@ -15,11 +15,11 @@ describe("the area a touch means", () => {
     const cases = [
       // point, reach, area, point acted at
       [{x: 105, y: 310}, 24, up, {x: 105, y: 310}],
-      [{x: 113.5, y: 310}, 24, up, {x: 113, y: 310}],
-      [{x: 114, y: 310}, 24, down, {x: 114, y: 310}],
-      [{x: 90, y: 310}, 24, up, {x: 100, y: 310}],
-      [{x: 140, y: 290}, 24, down, {x: 127, y: 300}],
-      [{x: 235, y: 330}, 24, lever, {x: 219, y: 319}],
+      [{x: 112.5, y: 310}, 24, up, {x: 112, y: 310}],
+      [{x: 114, y: 310}, 24, down, {x: 115, y: 310}],  // a pixel inside the edge
+      [{x: 90, y: 310}, 24, up, {x: 101, y: 310}],
+      [{x: 140, y: 290}, 24, down, {x: 126, y: 301}],
+      [{x: 235, y: 330}, 24, lever, {x: 218, y: 318}],
       [{x: 160, y: 310}, 24, null, null],
       [{x: 90, y: 310}, 8, null, null],
     ];
@@ -32,6 +32,11 @@ describe("the area a touch means", () => {
         assert.deepEqual({x: found.x, y: found.y}, at, `${JSON.stringify(point)} acted at`);
       }
     }
+  });
+
+  it("acts a whole pixel inside an area that lies on fractions of pixels", () => {
+    const scaled = {...up, x: 100.4, y: 299.6};
+    assert.deepEqual(nearestArea([scaled], {x: 90.5, y: 299.2}, 24), {area: scaled, x: 102, y: 301});
   });
 
   it("finds nothing among no areas", () => {

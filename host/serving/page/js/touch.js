@@ -26,8 +26,14 @@ export function nearestArea(areas, point, reach) {
     }
   }
   if (best === null || bestDistance > reach) return null;
-  const inside = (v, from, size) => Math.min(Math.max(v, from), from + Math.max(size - 1, 0));
-  return {area: best, x: Math.floor(inside(point.x, best.x, best.width)), y: Math.floor(inside(point.y, best.y, best.height))};
+  // Areas lie on fractional picture pixels (a gauge is scaled); the point
+  // acted at is a whole pixel a pixel inside the edge, where the server's own
+  // rounding cannot put it in the neighbour.
+  const inside = (v, from, size) => {
+    const low = Math.ceil(from) + 1, high = Math.ceil(from + size) - 2;
+    return low > high ? Math.floor(from + size / 2) : Math.min(Math.max(Math.floor(v), low), high);
+  };
+  return {area: best, x: inside(point.x, best.x, best.width), y: inside(point.y, best.y, best.height)};
 }
 
 // A knob's two halves: the area touched and the nearest of the same gauge
