@@ -33,6 +33,7 @@
 #include "panel.h"
 #include "script.h"
 #include "server.h"
+#include "settings.h"
 #include "session.h"
 #include "temporary_folder.h"
 #include "text_fields.h"
@@ -211,14 +212,25 @@ int RunServe(const ServeOptions& options) {
   };
   {
     glidepanel::LiveSession session(std::move(session_options), now_ms());
+    // The pilot's settings live in the working folder he named, and only there.
+    std::optional<glidepanel::SettingsFile> settings;
+    if (!options.workdir.empty()) settings.emplace(std::filesystem::absolute(glidepanel::SettingsFile::kName));
+    if (settings) settings->Load(session, std::cerr);
     glidepanel::LiveServer server(session, options.server, now_ms());
-    std::cout << "glidepanel serve: http://" << options.server.bind << ':' << server.Port() << "/  (Ctrl-C stops)"
-              << std::endl;
+    std::cout << "glidepanel serve: http://" << options.server.bind << ':' << server.Port()
+              << "/  (the cockpit: /cockpit; Ctrl-C stops)" << std::endl;
     const std::chrono::milliseconds period(session.FrameMs());
+    constexpr std::uint64_t kSaveEveryMs = 2000;
+    std::uint64_t saved_ms = 0;
     for (auto next = Clock::now(); glidepanel::InterruptSignal() == 0; next += period) {
       server.Tick(now_ms());
+      if (settings && now_ms() - saved_ms >= kSaveEveryMs) {
+        server.WithSession([&](const glidepanel::LiveSession& live) { settings->Save(live, std::cerr); });
+        saved_ms = now_ms();
+      }
       std::this_thread::sleep_until(next + period);
     }
+    if (settings) server.WithSession([&](const glidepanel::LiveSession& live) { settings->Save(live, std::cerr); });
   }
   glidepanel::ThrowIfInterrupted();
   return 0;

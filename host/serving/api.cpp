@@ -322,6 +322,11 @@ std::string StateJson(const LiveSession& session) {
       .dump();
 }
 
+bool Settable(std::uint32_t id, double value) {
+  const VariableRange* range = RangeOf(id);
+  return range != nullptr && HostVariables::Known(id) && value >= range->min && value <= range->max;
+}
+
 std::string EventsJson(const LiveSession& session, std::uint64_t after) {
   const json events = EventList(session, after);
   return events.empty() ? std::string() : json{{"events", events}}.dump();

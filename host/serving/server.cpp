@@ -224,4 +224,9 @@ void LiveServer::Tick(std::uint64_t now_ms) {
   }
 }
 
+void LiveServer::WithSession(const std::function<void(const LiveSession&)>& read) {
+  const std::lock_guard lock(state_->session_mutex);
+  read(state_->session);
+}
+
 }  // namespace glidepanel

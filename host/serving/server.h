@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -41,6 +42,8 @@ class LiveServer {
   std::size_t ViewerCount() const;
   // Steps the session to `now_ms` and sends what changed to every viewer.
   void Tick(std::uint64_t now_ms);
+  // Calls `read` with the session, under the lock the viewers' requests take.
+  void WithSession(const std::function<void(const LiveSession&)>& read);
 
   struct State;
 

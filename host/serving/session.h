@@ -109,6 +109,9 @@ class LiveSession {
   // Sets a variable by hand: the hand becomes the source, holding the other
   // variables where they are. Throws SessionError for an unknown variable.
   void SetVariable(std::uint32_t id, double value);
+  // Sets a variable as a knob on the panel does, without taking over by
+  // hand: the source's own value replaces it only when that value moves.
+  void SetKnob(std::uint32_t id, double value) { host_->SetVariable(id, value); }
   // "hand", "flight", "recording" (only with a recording) or "flightgear"
   // (only when offered). Throws SessionError.
   void UseSource(const std::string& kind);
