@@ -31,6 +31,7 @@ const sound = new VarioSound();
 let state = null;
 let showOutlines = false;
 let lost = false;
+let ticking = false;         // the server sends the climb with each frame
 
 // The regions of the picture this address asks for, each with the size it is laid out at.
 function regions() {
@@ -95,7 +96,10 @@ const connection = new Connection({
   frame(buffer) { view.draw(buffer, () => connection.send("drawn")); },
   text(message) {
     if (message.view) view.accepted(message.view);
-    if (message.tick && Number.isFinite(message.tick.vs_ms)) sound.setClimb(message.tick.vs_ms);
+    if (message.tick && Number.isFinite(message.tick.vs_ms)) {
+      ticking = true;
+      sound.setClimb(message.tick.vs_ms);
+    }
     if (message.hover) pointer.hover(message.hover);
     if (message.error) console.warn("the server refused:", message.error);
   },
@@ -124,7 +128,7 @@ async function poll() {
       drawerChanged();
     }
     showChoices(drawer, state);
-    if (!state.ticks) sound.setClimb(state.variables["65"] * kFeetPerMinuteToMs);
+    if (!ticking) sound.setClimb(state.variables["65"] * kFeetPerMinuteToMs);
   } catch {
     setLost(true);
   } finally {
