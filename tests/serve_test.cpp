@@ -218,6 +218,7 @@ TEST_F(SessionTest, ABadSettingsTextIsRefusedWholeWithItsReason) {
       {"{" + good + R"(, "time": 10, "speed": 1, "playing": 3})", "'playing'"},
       {"{" + good + R"(, "hand": {"61": 1e9}})", "hand value '61'"},
       {"{" + good + R"(, "hand": {"../61": 1}})", "hand value '../61'"},
+      {"{" + good + R"(, "hand": {"99999999999": 1}})", "hand value '99999999999'"},
       {R"({"light": "day", "source": "flight"})", "'pressure' is missing"},
   };
   for (const auto& c : cases) {

@@ -1,5 +1,6 @@
 #include "settings.h"
 
+#include <charconv>
 #include <cmath>
 #include <fstream>
 #include <nlohmann/json.hpp>
@@ -80,8 +81,9 @@ Settings Parse(const LiveSession& session, std::string_view text) {
     if (!object["hand"].is_object()) throw SettingsError("'hand' is not an object");
     for (const auto& [key, value] : object["hand"].items()) {
       std::uint32_t id = 0;
+      const auto [end, fault] = std::from_chars(key.data(), key.data() + key.size(), id);
       const bool number = value.is_number() && std::isfinite(value.get<double>());
-      if (std::sscanf(key.c_str(), "%u", &id) != 1 || std::to_string(id) != key || !number ||
+      if (fault != std::errc() || end != key.data() + key.size() || !number ||
           !Settable(id, value.get<double>()))
         throw SettingsError("hand value '" + key.substr(0, 40) + "' is not a variable and value the page could set");
       settings.hand.emplace_back(id, value.get<double>());

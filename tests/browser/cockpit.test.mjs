@@ -156,6 +156,17 @@ describe("the cockpit under a finger", () => {
     await page.waitForTimeout(300);
     assert.equal(await pressure(), 1002, "a step too many");
   });
+
+  it("shows the area's tooltip on a long press, without turning the knob", async () => {
+    const up = await knobHalf("up");
+    await touch("touchStart", [{ x: up.x, y: up.y }]);
+    await waitFor("the tooltip", () => page.evaluate(() => document.getElementById("tip").textContent)
+      .then(text => text === "Altimeter setting (millibars)"), 3000);
+    assert.equal(await page.locator("#tip").isVisible(), true);
+    await touch("touchEnd", []);
+    await page.waitForTimeout(300);
+    assert.equal(await pressure(), 1002, "the long press turned the knob");
+  });
 });
 
 describe("the cockpit when the server goes and comes back", () => {
