@@ -44,6 +44,7 @@ export class TileView {
     this.tiles = [];          // {region: {x, y, width, height}, box (CSS), canvas}
     this.store = document.createElement("canvas");  // the whole picture at 1x
     this.sharp = false;       // the server draws our tiles at their pixels
+    this.tiling = false;      // this server draws views: a new one is awaited, not guessed at
     this.queue = Promise.resolve();
     this.frames = 0;          // frames drawn, for a watcher to see them come
   }
@@ -79,19 +80,21 @@ export class TileView {
       canvas.width = accepted.pixel_width;
       canvas.height = accepted.pixel_height;
     });
-    this.sharp = true;
+    this.sharp = this.tiling = true;
   }
 
-  // After a reconnect the server has forgotten our view.
-  reset() { this.sharp = false; }
+  // After a reconnect the server has forgotten our view, and until it takes
+  // it again it sends the whole picture at 1x.
+  reset() { this.sharp = this.tiling = false; }
 
   // Draws a frame in order; `done` is called after it is on the canvases.
   draw(buffer, done) {
     this.queue = this.queue.then(async () => {
       const frame = parseFrame(buffer);
       const bitmaps = await Promise.all(frame.rects.map(r => createImageBitmap(r.png)));
+      // Between a new view and its answer the rectangles are the old view's.
       if (this.sharp && frame.tile !== null) this.drawTile(frame, bitmaps);
-      else this.drawWhole(frame, bitmaps);
+      else if (!this.tiling || frame.tile === null) this.drawWhole(frame, bitmaps);
       ++this.frames;
       done?.();
     }).catch(error => console.warn("cannot draw a frame:", error));
