@@ -171,7 +171,8 @@ TEST_F(CommandLimits, ServeStopsOnASignalLeavingTheStateFile) {
     kill(pid, signal);
     const int status = Wait(pid);
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << "status " << status << ": " << Output();
-    EXPECT_EQ(Everything(), (std::vector<std::string>{"tmp", "work", "work/TQ-417.DAT"}));
+    // The variometer's state and the pilot's settings, nothing half-written.
+    EXPECT_EQ(Everything(), (std::vector<std::string>{"tmp", "work", "work/TQ-417.DAT", "work/pilot-settings.json"}));
   }
 }
 

@@ -12,6 +12,9 @@
 #include <map>
 #include <mutex>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
@@ -21,6 +24,8 @@
 #include "flight_csv.h"
 #include "server.h"
 #include "session.h"
+#include "settings.h"
+#include "source.h"
 #include "udp_socket.h"
 #include "views.h"
 #include "background.h"
@@ -227,6 +232,120 @@ TEST_F(SessionTest, ByHandTakesOverFromTheFlight) {
   session_.Step(31000);
   EXPECT_NE(Variable(61), 80.0);
   EXPECT_THROW(session_.UseSource("recording"), SessionError);
+}
+
+// The built-in flight's timeline ends where the glider stops after landing,
+// and playing stops there; playing again starts from the beginning.
+TEST(LiveFlight, TheTimelineIsTheFlightsOwnLengthAndStopsAtItsEnd) {
+  FlightSource flight;
+  const double length = flight.Length();
+  EXPECT_GT(length, 300.0);
+  EXPECT_LT(length, FlightSource::kLength);
+  flight.Seek(length - 1.0);
+  flight.Frame(0.5);
+  EXPECT_TRUE(flight.Playing());
+  flight.Frame(1.0);
+  EXPECT_FALSE(flight.Playing());
+  EXPECT_NEAR(flight.Time(), length, FlightSource::kStep);
+  flight.Seek(length + 100.0);
+  EXPECT_NEAR(flight.Time(), length, FlightSource::kStep);
+  flight.Play(true);
+  EXPECT_TRUE(flight.Playing());
+  EXPECT_EQ(flight.Time(), 0.0);
+}
+
+// What the pilot set survives a restart: the text one session writes puts
+// the next one where he left it.
+TEST_F(SessionTest, ThePilotsSettingsComeBack) {
+  session_.Step(0);
+  session_.SetLight(Lighting::kNight);
+  Playback& playback = *session_.Source().Controls();
+  playback.Seek(120.0);
+  playback.SetSpeed(5.0);
+  playback.Play(false);
+  session_.SetKnob(75, 1020.0);
+  const std::string saved = SettingsJson(session_);
+  // Everything changed, then the saved text puts it back.
+  session_.SetLight(Lighting::kDay);
+  playback.Seek(10.0);
+  playback.SetSpeed(1.0);
+  playback.Play(true);
+  session_.SetKnob(75, 990.0);
+  session_.UseSource("hand");
+  ApplySettings(session_, saved);
+  EXPECT_EQ(SettingsJson(session_), saved);
+  EXPECT_EQ(session_.Source().Kind(), "flight");
+  EXPECT_EQ(Variable(75), 1020.0);
+
+  session_.Step(55 * 3);  // the gauges read their variables
+  session_.SetVariable(61, 80.0);
+  const std::string by_hand = SettingsJson(session_);
+  session_.UseSource("flight");
+  session_.Step(55 * 6);
+  ApplySettings(session_, by_hand);
+  EXPECT_EQ(session_.Source().Kind(), "hand");
+  EXPECT_EQ(Variable(61), 80.0);
+}
+
+TEST_F(SessionTest, ABadSettingsTextIsRefusedWholeWithItsReason) {
+  const std::string good = R"("light": "night", "source": "flight", "pressure": 1000)";
+  const struct {
+    std::string text, reason;
+  } cases[] = {
+      {"{\"light\": ", "not valid JSON"},
+      {"[1, 2]", "not a JSON object"},
+      {R"({"light": "noon", "source": "flight", "pressure": 1000})", "unknown light 'noon'"},
+      {R"({"light": "day", "source": "recording", "pressure": 1000})", "'recording' is not offered"},
+      {R"({"light": "day", "source": "flight", "pressure": 5000})", "pressure setting is out of range"},
+      {"{" + good + R"(, "time": 10, "speed": 50, "playing": true})", "'speed' is outside"},
+      {"{" + good + R"(, "time": 10, "speed": 1, "playing": 3})", "'playing'"},
+      {"{" + good + R"(, "hand": {"61": 1e9}})", "hand value '61'"},
+      {"{" + good + R"(, "hand": {"../61": 1}})", "hand value '../61'"},
+      {"{" + good + R"(, "hand": {"99999999999": 1}})", "hand value '99999999999'"},
+      {R"({"light": "day", "source": "flight"})", "'pressure' is missing"},
+  };
+  for (const auto& c : cases) {
+    try {
+      ApplySettings(session_, c.text);
+      ADD_FAILURE() << c.text << " was taken";
+    } catch (const SettingsError& error) {
+      EXPECT_NE(std::string(error.what()).find(c.reason), std::string::npos) << error.what();
+    }
+    EXPECT_EQ(session_.Light(), Lighting::kDay) << c.text;
+  }
+}
+
+// The file: written whole and renamed into place, written again only when
+// something changed; a bad one is reported, named, and left out.
+TEST_F(SessionTest, TheSettingsFileIsWrittenSafelyAndABadOneIsReported) {
+  const std::filesystem::path folder = std::filesystem::temp_directory_path() / ("glidepanel-settings-" + std::to_string(getpid()));
+  std::filesystem::remove_all(folder);
+  std::filesystem::create_directories(folder);
+  const std::filesystem::path path = folder / SettingsFile::kName;
+  std::ostringstream errors;
+  SettingsFile file(path);
+  file.Load(session_, errors);  // none yet: nothing to say
+  session_.SetLight(Lighting::kDusk);
+  file.Save(session_, errors);
+  std::ifstream in(path);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), SettingsJson(session_));
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), {}), 1);  // no temporary left
+
+  std::ofstream(path) << R"({"light": "noon"})";
+  SettingsFile(path).Load(session_, errors);
+  EXPECT_EQ(session_.Light(), Lighting::kDusk);
+  EXPECT_NE(errors.str().find(path.string() + ": unknown light 'noon'"), std::string::npos) << errors.str();
+
+  std::filesystem::remove(path);
+  std::filesystem::create_directories(path);  // a folder where the file goes: reported once, no crash
+  errors.str("");
+  SettingsFile blocked(path);
+  blocked.Save(session_, errors);
+  blocked.Save(session_, errors);
+  EXPECT_NE(errors.str().find("cannot keep the pilot's settings"), std::string::npos);
+  const std::string reported = errors.str();
+  EXPECT_EQ(std::count(reported.begin(), reported.end(), '\n'), 1) << reported;
+  std::filesystem::remove_all(folder);
 }
 
 TEST(LiveRecording, PlaysSeeksAndPausesAtTheTimesPassedIn) {
@@ -468,6 +587,9 @@ TEST_F(ServerTest, RequestsActOnTheSession) {
   EXPECT_EQ(png.status, 200);
   EXPECT_EQ(png.body.substr(1, 3), "PNG");
   EXPECT_NE(Http(server_.Port(), "GET", "/").body.find("<canvas"), std::string::npos);
+  EXPECT_NE(Http(server_.Port(), "GET", "/cockpit").body.find("/js/cockpit.js"), std::string::npos);
+  EXPECT_NE(Http(server_.Port(), "GET", "/js/tone.js").body.find("export function toneFor"), std::string::npos);
+  EXPECT_EQ(Http(server_.Port(), "POST", "/cockpit", "{}").status, 405);
 }
 
 // A WebSocket viewer that counts what it receives and, when it `answers`,

@@ -36,6 +36,7 @@
 #include "qr_text.h"
 #include "script.h"
 #include "server.h"
+#include "settings.h"
 #include "session.h"
 #include "temporary_folder.h"
 #include "text_fields.h"
@@ -194,7 +195,7 @@ void PrintAddresses(const glidepanel::Listening& listening, const glidepanel::Se
   const std::string key = server.token.empty() ? "" : "?token=" + server.token;
   std::vector<std::string> urls;
   for (const std::string& address : listening.shown) urls.push_back(scheme + address + ":" + std::to_string(port) + "/");
-  std::cout << "glidepanel serve: " << urls.front() << key << "  (Ctrl-C stops)\n";
+  std::cout << "glidepanel serve: " << urls.front() << key << "  (the cockpit: /cockpit; Ctrl-C stops)\n";
   for (std::size_t i = 1; i < urls.size(); ++i) std::cout << "  also " << urls[i] << key << '\n';
   if (!server.token.empty()) {
     std::cout << "  the token (kept in " << glidepanel::kTokenFile << ", --new-token replaces it) is needed by every "
@@ -243,13 +244,24 @@ int RunServe(const ServeOptions& options) {
   };
   {
     glidepanel::LiveSession session(std::move(session_options), now_ms());
+    // The pilot's settings live in the working folder he named, and only there.
+    std::optional<glidepanel::SettingsFile> settings;
+    if (!options.workdir.empty()) settings.emplace(std::filesystem::absolute(glidepanel::SettingsFile::kName));
+    if (settings) settings->Load(session, std::cerr);
     glidepanel::LiveServer live(session, server, now_ms());
     PrintAddresses(listening, server, live.Port());
     const std::chrono::milliseconds period(session.FrameMs());
+    constexpr std::uint64_t kSaveEveryMs = 2000;
+    std::uint64_t saved_ms = 0;
     for (auto next = Clock::now(); glidepanel::InterruptSignal() == 0; next += period) {
       live.Tick(now_ms());
+      if (settings && now_ms() - saved_ms >= kSaveEveryMs) {
+        live.WithSession([&](const glidepanel::LiveSession& kept) { settings->Save(kept, std::cerr); });
+        saved_ms = now_ms();
+      }
       std::this_thread::sleep_until(next + period);
     }
+    if (settings) live.WithSession([&](const glidepanel::LiveSession& kept) { settings->Save(kept, std::cerr); });
   }
   glidepanel::ThrowIfInterrupted();
   return 0;

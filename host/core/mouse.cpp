@@ -53,4 +53,19 @@ std::uint32_t MouseAreas::TooltipAt(int x, int y) const {
   return tooltip;
 }
 
+std::vector<MouseAreas::AreaBox> MouseAreas::Boxes() const {
+  std::vector<AreaBox> boxes;
+  if (list_ == nullptr) return boxes;
+  const MouseArea* parent = nullptr;
+  for (int i = 0; list_[i].kind != kAreaEndOfList; ++i) {
+    const MouseArea& area = list_[i];
+    if (area.kind == kAreaParent) parent = &area;
+    if (area.kind == kAreaEndOfParent) parent = nullptr;
+    if (area.kind != kAreaChild || parent == nullptr || area.mouse_flags == 0) continue;
+    const PixelBox outer = ParentBox(*parent);
+    boxes.push_back({{outer.x + area.box.x, outer.y + area.box.y, area.box.width, area.box.height}, area.cursor});
+  }
+  return boxes;
+}
+
 }  // namespace glidepanel

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 #include "gauge_module.h"
 
@@ -32,6 +33,13 @@ class MouseAreas {
   // The tooltip at the point: the last group in list order whose parent box
   // holds it and carries a tooltip; 0 for none.
   std::uint32_t TooltipAt(int x, int y) const;
+  // Every child's box on the face, with the cursor it asks for: where a
+  // viewer may point, for a touch that lands beside an area.
+  struct AreaBox {
+    PixelBox box;
+    std::int32_t cursor;
+  };
+  std::vector<AreaBox> Boxes() const;
 
  private:
   PixelBox ParentBox(const MouseArea& parent) const;

@@ -49,6 +49,9 @@ struct ViewerReply {
 };
 ViewerReply HandleViewerMouse(LiveSession& session, std::string_view body, std::uint64_t now_ms);
 
+// Whether `value` is one a browser may set variable `id` to (the inputs' ranges).
+bool Settable(std::uint32_t id, double value);
+
 // The whole state: variables, what each gauge's elements show, the source,
 // the light, the counters and the inputs the page offers.
 std::string StateJson(const LiveSession& session);

@@ -330,9 +330,9 @@ int ServeRequest(mg_connection* conn, LiveServer::State& state) {
   const mg_request_info& request = *mg_get_request_info(conn);
   const std::string_view uri = request.local_uri != nullptr ? request.local_uri : "";
   const std::string_view method = request.request_method;
-  if (uri == "/" || uri == "/index.html") {
-    if (method != "GET") return Respond(conn, 405, "text/plain", "/ takes GET only"), 405;
-    return Respond(conn, 200, "text/html; charset=utf-8", LivePage()), 200;
+  if (const PageFile* file = FindPageFile(uri == "/index.html" ? "/" : uri)) {
+    if (method != "GET") return Respond(conn, 405, "text/plain", std::string(uri) + " takes GET only"), 405;
+    return Respond(conn, 200, std::string(file->type), file->body), 200;
   }
   constexpr std::string_view kApi = "/api/";
   if (!uri.starts_with(kApi)) return Respond(conn, 404, "text/plain", "no such page"), 404;
@@ -510,6 +510,11 @@ void LiveServer::Tick(std::uint64_t now_ms) {
   state.Send(State::Pack(frames), now_ms);
   if (!events.empty()) state.Broadcast(TextMessage(std::move(events)));
   if (!tick.empty()) state.SendTick(tick);
+}
+
+void LiveServer::WithSession(const std::function<void(const LiveSession&)>& read) {
+  const std::lock_guard lock(state_->session_mutex);
+  read(state_->session);
 }
 
 }  // namespace glidepanel

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -58,6 +59,8 @@ class LiveServer {
   std::size_t ViewerCount() const;
   // Steps the session to `now_ms` and sends what changed to every viewer.
   void Tick(std::uint64_t now_ms);
+  // Calls `read` with the session, under the lock the viewers' requests take.
+  void WithSession(const std::function<void(const LiveSession&)>& read);
 
   struct State;
 
@@ -66,7 +69,12 @@ class LiveServer {
   mg_context* context_ = nullptr;
 };
 
-// The page the server serves at /, compiled in.
-std::string_view LivePage();
+// A file of the pages the server serves (the bench page at /, the cockpit at
+// /cockpit, their scripts, manifest and icon), compiled in.
+struct PageFile {
+  std::string_view address, type, body;
+};
+// The file served at `address`, or nullptr.
+const PageFile* FindPageFile(std::string_view address);
 
 }  // namespace glidepanel

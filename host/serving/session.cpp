@@ -18,15 +18,6 @@ std::string EventText(std::uint32_t event, std::uint32_t value) {
   }
 }
 
-std::string CursorName(std::int32_t cursor) {
-  switch (cursor) {
-    case kCursorUpArrow: return "up";
-    case kCursorDownArrow: return "down";
-    case kCursorHand: return "hand";
-    default: return "default";
-  }
-}
-
 HostOptions WithFramePeriod(HostOptions options, std::uint32_t frame_ms) {
   options.frame_period_ms = frame_ms;
   return options;
@@ -37,6 +28,15 @@ HostOptions WithFramePeriod(HostOptions options, std::uint32_t frame_ms) {
 constexpr std::uint32_t kAnyMouseAction = 0xFFFFFFFF;
 
 }  // namespace
+
+std::string CursorName(std::int32_t cursor) {
+  switch (cursor) {
+    case kCursorUpArrow: return "up";
+    case kCursorDownArrow: return "down";
+    case kCursorHand: return "hand";
+    default: return "default";
+  }
+}
 
 void SessionTrace::Write(const TraceEvent& event) {
   const std::string_view type = event.Type();

@@ -53,6 +53,9 @@ struct HoverInfo {
   std::string cursor = "default";
 };
 
+// The cursor a mouse area asks for, by the name the page uses.
+std::string CursorName(std::int32_t cursor);
+
 // A key event a gauge sent, as the event log shows it.
 struct LoggedEvent {
   std::uint64_t number = 0;  // counts from 1 over the session
@@ -124,6 +127,9 @@ class LiveSession {
   // Sets a variable by hand: the hand becomes the source, holding the other
   // variables where they are. Throws SessionError for an unknown variable.
   void SetVariable(std::uint32_t id, double value);
+  // Sets a variable as a knob on the panel does, without taking over by
+  // hand: the source's own value replaces it only when that value moves.
+  void SetKnob(std::uint32_t id, double value) { host_->SetVariable(id, value); }
   // "hand", "flight", "recording" (only with a recording) or "flightgear"
   // (only when offered). Throws SessionError.
   void UseSource(const std::string& kind);

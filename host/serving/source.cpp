@@ -5,16 +5,34 @@
 
 namespace glidepanel {
 
-VariableValues TimelineSource::Frame(double frame_s) { return Advance(playing_ ? frame_s * speed_ : 0.0); }
+VariableValues TimelineSource::Frame(double frame_s) {
+  VariableValues values = Advance(playing_ ? frame_s * speed_ : 0.0);
+  if (AtEnd()) playing_ = false;
+  return values;
+}
+
+void TimelineSource::Play(bool playing) {
+  if (playing && AtEnd()) Seek(0.0);
+  playing_ = playing;
+}
+
+double FlightSource::Length() const {
+  static const double length = [] {
+    GliderFlight flight;
+    while (!flight.Finished() && flight.State().t < kLength) flight.Step(kStep);
+    return flight.State().t;
+  }();
+  return length;
+}
 
 VariableValues FlightSource::Advance(double seconds) {
-  pending_ += std::min(seconds, kLength - flight_->State().t);
+  pending_ += std::min(seconds, Length() - flight_->State().t + kStep / 2);
   for (; pending_ >= kStep; pending_ -= kStep) flight_->Step(kStep);
   return HostVariableValues(flight_->State());
 }
 
 void FlightSource::Seek(double seconds) {
-  const double target = std::clamp(seconds, 0.0, kLength);
+  const double target = std::clamp(seconds, 0.0, Length());
   const bool back = target < flight_->State().t;
   if (back) flight_ = std::make_unique<GliderFlight>();
   pending_ = 0.0;

@@ -33,6 +33,8 @@ class Playback {
   virtual void Seek(double seconds) = 0;
   virtual double Time() const = 0;
   virtual double Length() const = 0;
+  // At the end of the timeline, where playing stops.
+  virtual bool AtEnd() const { return Time() >= Length(); }
   // Timeline seconds per real second, within [kMinSpeed, kMaxSpeed]; the
   // caller checks the range.
   virtual void SetSpeed(double speed) = 0;
@@ -68,13 +70,15 @@ class TimelineSource : public VariableSource, public Playback {
   Playback* Controls() override { return this; }
   const Playback* Controls() const override { return this; }
   VariableValues Frame(double frame_s) override;
-  void Play(bool playing) override { playing_ = playing; }
+  // Playing again at the end starts from the beginning.
+  void Play(bool playing) override;
   bool Playing() const override { return playing_; }
   void SetSpeed(double speed) override { speed_ = speed; }
   double Speed() const override { return speed_; }
 
  protected:
-  // The variables after moving `seconds` on along the timeline (0 when paused).
+  // The variables after moving `seconds` on along the timeline (0 when
+  // paused); the timeline stops playing at its end.
   virtual VariableValues Advance(double seconds) = 0;
 
  private:
@@ -87,12 +91,15 @@ class TimelineSource : public VariableSource, public Playback {
 class FlightSource : public TimelineSource {
  public:
   static constexpr double kStep = 0.05;  // s
-  static constexpr double kLength = 900.0;  // s, the longest the flight lasts
+  static constexpr double kLength = 900.0;  // s, the longest the flight may last
 
   std::string_view Kind() const override { return "flight"; }
   void Seek(double seconds) override;
   double Time() const override { return flight_->State().t; }
-  double Length() const override { return kLength; }
+  // Up to the stop after landing: the flight is flown once to find it.
+  double Length() const override;
+  // The flight moves in whole steps: within half a step is the end.
+  bool AtEnd() const override { return Time() + kStep / 2 >= Length(); }
   std::string Phase() const override { return flight_->State().phase; }
 
   // What the pilot did since the last call, for the panel to do too. A seek

@@ -11,11 +11,12 @@ export const glidepanel = process.env.GLIDEPANEL ?? "build/host/glidepanel";
 export const fgReplay = process.env.FG_REPLAY ?? "build/tools/fg_replay/fg_replay";
 export const chromiumPath = process.env.CHROMIUM ?? "/usr/bin/chromium";
 
-// Starts `glidepanel serve` on a free port in a fresh working folder and
-// waits for the address it prints. `args` are passed on (e.g. --fg-udp 0).
-export async function startServer(args = []) {
-  const workdir = await mkdtemp(join(tmpdir(), "glidepanel-serve-"));
-  const child = spawn(glidepanel, ["serve", "--port", "0", "--workdir", workdir, ...args],
+// Starts `glidepanel serve` on a free port (or `port`) in a fresh working
+// folder (or `workdir`, to start again where a server left off) and waits for
+// the address it prints. `args` are passed on (e.g. --fg-udp 0).
+export async function startServer(args = [], { port = 0, workdir = null } = {}) {
+  workdir ??= await mkdtemp(join(tmpdir(), "glidepanel-serve-"));
+  const child = spawn(glidepanel, ["serve", "--port", String(port), "--workdir", workdir, ...args],
                       { stdio: ["ignore", "pipe", "pipe"] });
   let stderr = "";
   child.stderr.on("data", d => { stderr += d; });

@@ -198,13 +198,14 @@ describe("the live panel by hand", () => {
     await showsTheServersPicture(page, state);
     const restBefore = await canvasPixels(page, probe(at0), 1), markBefore = await canvasPixels(page, probe(at81), 1);
 
-    await page.locator("#v61range").fill("81");
-    await waitFor("81 kt from the slider", async () => (await needle()).value === 81);
+    // The slider reads km/h, the pilot's unit: 150 km/h is 81 kt to 0.01.
+    await page.locator("#v61range").fill("150");
+    await waitFor("81 kt from the slider", async () => Math.abs((await needle()).value - 81) < 0.01);
     assert.ok(sameAngle((await needle()).angle, at81) < 0.5, `needle at ${(await needle()).angle} deg, not ${at81}`);
     await showsTheServersPicture(page, state);
     assert.notDeepEqual(await canvasPixels(page, probe(at81), 1), markBefore, "no needle drawn over the 81 kt mark");
     assert.notDeepEqual(await canvasPixels(page, probe(at0), 1), restBefore, "the needle is still drawn at rest");
-    assert.equal(await page.inputValue("#v61number"), "81");
+    assert.equal(await page.inputValue("#v61number"), "150");
   });
 
   it("repeats the pressure knob while it is held", async () => {
