@@ -572,6 +572,11 @@ TEST_F(ServerTest, RequestsActOnTheSession) {
   const json& rear = state["layout"][7];
   EXPECT_EQ(rear["module"], "Belvix");
   EXPECT_EQ(rear["x"], 1100.0 + kWindowGap + 30);
+  // And each window's box, for a screen that shows one window alone.
+  ASSERT_EQ(state["windows"].size(), 2u);
+  EXPECT_EQ(state["windows"][1]["index"], 1);
+  EXPECT_EQ(state["windows"][1]["x"], 1100 + kWindowGap);
+  EXPECT_EQ(state["windows"][0]["width"], 1100);
   // The slip ball moves on two axes of one element: both are shown.
   std::map<int, std::vector<std::string>> ball_axes;
   for (const json& record : state["gauges"]["Quorin"])

@@ -366,4 +366,13 @@ std::vector<PlacedGauge> Panel::Layout() const {
   return layout;
 }
 
+std::vector<PlacedWindow> Panel::Windows() const {
+  std::vector<PlacedWindow> placed;
+  for (const auto& window : windows_)
+    if (window.layout->visible)
+      placed.push_back({window.layout->number, window.layout->title, window.left, 0, window.layout->width,
+                        window.layout->height});
+  return placed;
+}
+
 }  // namespace glidepanel

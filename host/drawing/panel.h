@@ -27,6 +27,14 @@ struct PanelHit {
 
 // A gauge as placed on the picture: its box and the size of its face, so a
 // face pixel (fx, fy) lies at x + fx * width / face_width, and so on.
+// A visible window as placed on the picture: its number as in panel.cfg
+// (the NN of [WindowNN]), its title and its box.
+struct PlacedWindow {
+  int number = 0;
+  std::string title;
+  int x = 0, y = 0, width = 0, height = 0;
+};
+
 struct PlacedGauge {
   std::string module;
   double x = 0, y = 0, width = 0, height = 0;
@@ -100,6 +108,8 @@ class Panel {
   std::optional<PanelHit> GaugeAtPixel(int x, int y) const { return GaugeAt(x + 0.5, y + 0.5); }
   // The gauges of the visible windows, in drawing order (topmost last).
   std::vector<PlacedGauge> Layout() const;
+  // The visible windows, left to right.
+  std::vector<PlacedWindow> Windows() const;
 
  private:
   struct Placement {

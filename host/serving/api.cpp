@@ -340,6 +340,10 @@ std::string StateJson(const LiveSession& session) {
     layout.push_back({{"module", placed.module}, {"x", placed.x}, {"y", placed.y}, {"width", placed.width},
                       {"height", placed.height}, {"face_width", placed.face_width},
                       {"face_height", placed.face_height}});
+  json windows = json::array();
+  for (const PlacedWindow& window : session.GetPanel().Windows())
+    windows.push_back({{"index", window.number}, {"title", window.title}, {"x", window.x}, {"y", window.y},
+                       {"width", window.width}, {"height", window.height}});
   json sources = {"hand", "flight"};
   if (session.HasRecording()) sources.push_back("recording");
   if (session.FlightGear() != nullptr) sources.push_back("flightgear");
@@ -354,6 +358,7 @@ std::string StateJson(const LiveSession& session) {
               {"counters", {{"frames", host.FrameNumber()}, {"time_ms", host.Clock().Elapsed()}}},
               {"inputs", inputs},
               {"layout", layout},
+              {"windows", windows},
               {"areas", AreasJson(session)},
               {"flightgear", FlightGearJson(session.FlightGear())},
               {"events", EventList(session, 0)}}
