@@ -181,8 +181,8 @@ std::string ClockTime(double seconds, int decimals) {
   std::snprintf(text, sizeof text, "%s%lld:%02lld", seconds < 0.0 && units != 0 ? "-" : "", units / minute, units % minute / scale);
   std::string out = text;
   if (decimals > 0) {
-    std::snprintf(text, sizeof text, ".%0*lld", decimals, units % scale);
-    out += text;
+    const std::string fraction = std::to_string(units % scale);  // fewer than `decimals` digits
+    out += "." + std::string(static_cast<std::size_t>(decimals) - fraction.size(), '0') + fraction;
   }
   return out;
 }
