@@ -16,6 +16,7 @@
 #include "addresses.h"
 #include "api.h"
 #include "gate.h"
+#include "panel_api.h"
 
 // system/openssl_compat.c: referenced so that it is loaded before civetweb
 // looks for OpenSSL.
@@ -102,9 +103,10 @@ int HeaderCount(const mg_request_info& request, std::string_view name) {
 }  // namespace
 
 struct LiveServer::State {
-  explicit State(LiveSession& live) : session(live) {}
+  explicit State(LiveSession& live) : session(live), editor(live) {}
 
   LiveSession& session;
+  PanelEditor editor;  // guarded by session_mutex
   std::mutex session_mutex;  // taken before viewers_mutex
   std::atomic<std::uint64_t> now_ms;
   std::mutex viewers_mutex;
@@ -249,6 +251,10 @@ int ServeRequest(mg_connection* conn, LiveServer::State& state) {
     if (method != "GET") return Respond(conn, 405, "text/plain", "/ takes GET only"), 405;
     return Respond(conn, 200, "text/html; charset=utf-8", LivePage()), 200;
   }
+  if (const auto page = EditorPageFile(uri)) {
+    if (method != "GET") return Respond(conn, 405, "text/plain", "the editor's pages take GET only"), 405;
+    return Respond(conn, 200, std::string(page->type), page->body), 200;
+  }
   constexpr std::string_view kApi = "/api/";
   if (!uri.starts_with(kApi)) return Respond(conn, 404, "text/plain", "no such page"), 404;
   const std::optional<std::string> body = ReadBody(conn);
@@ -256,7 +262,8 @@ int ServeRequest(mg_connection* conn, LiveServer::State& state) {
   ApiResponse response;
   {
     const std::lock_guard lock(state.session_mutex);
-    response = HandleApi(state.session, method, uri.substr(kApi.size()), *body, state.now_ms.load());
+    auto edited = state.editor.Handle(state.session, method, uri.substr(kApi.size()), *body);
+    response = edited ? std::move(*edited) : HandleApi(state.session, method, uri.substr(kApi.size()), *body, state.now_ms.load());
     if (uri == "/api/mouse") state.holder = nullptr;  // the mouse over HTTP holds for no viewer
   }
   Respond(conn, response.status, response.type, response.body);

@@ -1,6 +1,7 @@
 #include "session.h"
 
 #include <algorithm>
+#include <set>
 
 #include "pilot.h"
 #include "variables.h"
@@ -65,6 +66,31 @@ LiveSession::LiveSession(SessionOptions options, std::uint64_t now_ms)
   flightgear_ = std::move(options.flightgear);
   if (recording_) source_ = recording_.get();
   if (flightgear_) source_ = flightgear_.get();
+  panel_->Draw(renderer_, light_, host_->PanelLights(), picture_);
+}
+
+void LiveSession::ReplacePanel(const PanelConfig& config) {
+  std::set<std::string> before;
+  for (const auto& gauge : host_->Gauges()) before.insert(gauge->Module());
+  std::unique_ptr<Panel> panel;
+  try {
+    panel = std::make_unique<Panel>(config, *host_);
+  } catch (...) {
+    std::vector<std::string> added;
+    for (const auto& gauge : host_->Gauges())
+      if (!before.contains(gauge->Module())) added.push_back(gauge->Module());
+    for (const auto& module : added) host_->Unload(module);
+    throw;
+  }
+  std::set<std::string> used;
+  for (const auto& window : config.windows)
+    for (const auto& gauge : window.gauges) used.insert(gauge.module);
+  for (const auto& module : before)
+    if (!used.contains(module)) host_->Unload(module);
+  held_.reset();
+  panel_ = std::move(panel);
+  picture_ = Canvas(panel_->Width(), panel_->Height());
+  diff_.Reset();
   panel_->Draw(renderer_, light_, host_->PanelLights(), picture_);
 }
 

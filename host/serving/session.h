@@ -122,6 +122,11 @@ class LiveSession {
   void SetLight(Lighting light) { light_ = light; }
   Lighting Light() const { return light_; }
 
+  // Puts a new layout in place of the panel: gauges it adds are loaded and
+  // installed, gauges it drops are killed, the others go on as they were.
+  // Throws PanelError or HostError, and then nothing has changed.
+  void ReplacePanel(const PanelConfig& config);
+
   const Host& GetHost() const { return *host_; }
   const Panel& GetPanel() const { return *panel_; }
   const SessionTrace& Trace() const { return trace_; }
