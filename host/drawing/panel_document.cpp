@@ -147,15 +147,6 @@ void CheckWritable(const std::vector<EditedWindow>& windows) {
 
 }  // namespace
 
-// The changes to the lines, gathered first and put together once, so that
-// line numbers stay those of the document throughout.
-struct PanelDocument::Edits {
-  std::map<std::size_t, std::string> replaced;
-  std::set<std::size_t> erased;
-  std::map<std::size_t, std::vector<std::string>> inserted_after;
-  std::vector<std::string> appended;
-};
-
 PanelDocument::PanelDocument(std::string_view text, std::filesystem::path file)
     : file_(std::move(file)), config_(ParsePanelConfig(text, file_)) {
   for (std::size_t start = 0; start <= text.size();) {
@@ -203,6 +194,15 @@ struct Layout {
   std::map<int, std::size_t> titles;  // window number: line
 };
 
+// The changes to the lines, gathered first and put together once, so that
+// line numbers stay those of the document throughout.
+struct Edits {
+  std::map<std::size_t, std::string> replaced;
+  std::set<std::size_t> erased;
+  std::map<std::size_t, std::vector<std::string>> inserted_after;
+  std::vector<std::string> appended;
+};
+
 std::optional<int> Numbered(std::string_view folded, std::string_view prefix) {
   if (!folded.starts_with(prefix) || folded.size() == prefix.size() || folded.size() - prefix.size() > 6) return {};
   int number = 0;
@@ -213,16 +213,13 @@ std::optional<int> Numbered(std::string_view folded, std::string_view prefix) {
   return number;
 }
 
-}  // namespace
-
-std::string PanelDocument::Render(const std::vector<EditedWindow>& windows) const {
-  CheckWritable(windows);
-  // Which section each line is in.
+// Which section each line is in, the first of each name as the reader takes it.
+Layout Scan(const std::vector<std::string>& lines) {
   Layout layout;
   Layout::Window* window = nullptr;
   bool in_titles = false;
-  for (std::size_t i = 0; i < lines_.size(); ++i) {
-    const std::string_view content = Trim(std::string_view(lines_[i].text).substr(0, ContentEnd(lines_[i].text)));
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    const std::string_view content = Trim(std::string_view(lines[i]).substr(0, ContentEnd(lines[i])));
     if (content.empty()) continue;
     if (content.front() == '[') {
       if (window != nullptr) window->end = i;
@@ -236,7 +233,7 @@ std::string PanelDocument::Render(const std::vector<EditedWindow>& windows) cons
       }
       continue;
     }
-    const auto value = SplitValue(lines_[i].text);
+    const auto value = SplitValue(lines[i]);
     if (in_titles) {
       layout.titles_last = i;
       if (const auto number = value ? Numbered(Folded(*value), "window") : std::nullopt) layout.titles.emplace(*number, i);
@@ -245,90 +242,104 @@ std::string PanelDocument::Render(const std::vector<EditedWindow>& windows) cons
     window->last = i;
     if (value) window->keys.emplace(Folded(*value), i);
   }
-  if (window != nullptr) window->end = lines_.size();
+  if (window != nullptr) window->end = lines.size();
+  return layout;
+}
 
-  Edits edits;
-  const std::string ending = !lines_.empty() && lines_.front().ending == "\r\n" ? "\r\n" : "\n";
-  const auto set_value = [&](std::size_t line, std::string_view value) {
-    edits.replaced[line] = WithValue(*SplitValue(lines_[line].text), value);
-  };
+// Rewrites one document into another, line by line.
+class Rewrite {
+ public:
+  Rewrite(const std::vector<std::string>& lines, const PanelConfig& config)
+      : lines_(lines), config_(config), layout_(Scan(lines)) {}
 
-  const int old_count = static_cast<int>(config_.windows.size());
-  const int new_count = static_cast<int>(windows.size());
-  for (int w = 0; w < std::min(old_count, new_count); ++w) {
+  Edits& Changes() { return edits_; }
+
+  void SetValue(std::size_t line, std::string_view value) {
+    edits_.replaced[line] = WithValue(*SplitValue(lines_[line]), value);
+  }
+
+  // A known key of window `w` changed: its line rewritten, or added after the header.
+  void Key(int w, const std::string& name, bool changed, const std::string& written) {
+    if (!changed) return;
+    const Layout::Window& place = layout_.windows.at(w);
+    if (const auto found = place.keys.find(name); found != place.keys.end())
+      SetValue(found->second, written);
+    else
+      edits_.inserted_after[place.header].push_back(name + "=" + written);
+  }
+
+  std::string OldValue(int w, const std::string& name) const {
+    const Layout::Window& place = layout_.windows.at(w);
+    const auto found = place.keys.find(name);
+    return found == place.keys.end() ? "" : ValueOf(lines_[found->second]);
+  }
+
+  void Title(int w, const std::string& title, std::vector<std::string>& new_section) {
+    if (const auto found = layout_.titles.find(w); found != layout_.titles.end())
+      SetValue(found->second, title);
+    else if (layout_.titles_header)
+      edits_.inserted_after[*layout_.titles_last].push_back("Window" + Padded(w) + "=" + title);
+    else
+      new_section.insert(new_section.begin(), {"[Window Titles]", "Window" + Padded(w) + "=" + title, ""});
+  }
+
+  void Window(int w, const EditedWindow& wanted) {
     const PanelWindow& old = config_.windows[static_cast<std::size_t>(w)];
-    const EditedWindow& wanted = windows[static_cast<std::size_t>(w)];
-    const Layout::Window& place = layout.windows.at(w);
-    // A known key changed: its line rewritten, or added after the header.
-    const auto key = [&](const std::string& name, const std::string& old_value, const std::string& new_value,
-                         std::string written) {
-      if (old_value == new_value) return;
-      if (const auto found = place.keys.find(name); found != place.keys.end())
-        set_value(found->second, written);
-      else
-        edits.inserted_after[place.header].push_back(name + "=" + written);
-    };
-    const std::size_t size_line = place.keys.at("size_mm");
-    key("size_mm", std::to_string(old.width) + "," + std::to_string(old.height),
-        std::to_string(wanted.width) + "," + std::to_string(wanted.height),
-        InForm(ValueOf(lines_[size_line].text), {std::to_string(wanted.width), std::to_string(wanted.height)}));
-    key("file", Background(config_, old), wanted.background, wanted.background);
-    key("position", old.position, wanted.position, wanted.position);
-    key("ident", old.ident, wanted.ident, wanted.ident);
-    if (old.visible != wanted.visible) {
-      const auto found = place.keys.find("visible");
-      key("visible", "", "x", VisibleWord(wanted.visible, found == place.keys.end() ? "" : ValueOf(lines_[found->second].text)));
-    }
-    if (old.title != wanted.title) {
-      if (const auto found = layout.titles.find(w); found != layout.titles.end())
-        set_value(found->second, wanted.title);
-      else if (layout.titles_header)
-        edits.inserted_after[*layout.titles_last].push_back("Window" + Padded(w) + "=" + wanted.title);
-      else
-        edits.appended.insert(edits.appended.begin(), {"[Window Titles]", "Window" + Padded(w) + "=" + wanted.title, ""});
-    }
+    Key(w, "size_mm", old.width != wanted.width || old.height != wanted.height,
+        InForm(OldValue(w, "size_mm"), {std::to_string(wanted.width), std::to_string(wanted.height)}));
+    Key(w, "file", Background(config_, old) != wanted.background, wanted.background);
+    Key(w, "position", old.position != wanted.position, wanted.position);
+    Key(w, "ident", old.ident != wanted.ident, wanted.ident);
+    Key(w, "visible", old.visible != wanted.visible, VisibleWord(wanted.visible, OldValue(w, "visible")));
+    if (old.title != wanted.title) Title(w, wanted.title, edits_.appended);
+    Gauges(w, old, wanted);
+  }
 
-    // The gauges: changed lines rewritten, the ones gone erased, new ones after the last.
+  // Changed gauges rewritten in their lines, the ones gone erased, new ones after the last.
+  void Gauges(int w, const PanelWindow& old, const EditedWindow& wanted) {
     const std::size_t keep = std::min(old.gauges.size(), wanted.gauges.size());
-    for (std::size_t g = 0; g < keep; ++g) {
-      if (SamePlace(old.gauges[g], wanted.gauges[g])) continue;
-      const std::size_t line = static_cast<std::size_t>(old.gauges[g].line - 1);
-      const ValueLine value = *SplitValue(lines_[line].text);
-      std::vector<std::string> fields = GaugeFields(wanted.gauges[g]);
-      if (old.gauges[g].module == wanted.gauges[g].module && old.gauges[g].gauge_name == wanted.gauges[g].gauge_name)
-        fields[0] = Trim(Pieces(value.text.substr(value.value_start, value.value_end - value.value_start))[0]);
-      std::string written = InForm(value.text.substr(value.value_start, value.value_end - value.value_start), fields);
-      edits.replaced[line] = WithValue(value, written.substr(written.find_first_not_of(kBlanks)));
-    }
-    for (std::size_t g = keep; g < old.gauges.size(); ++g) edits.erased.insert(static_cast<std::size_t>(old.gauges[g].line - 1));
+    for (std::size_t g = 0; g < keep; ++g)
+      if (!SamePlace(old.gauges[g], wanted.gauges[g])) Gauge(old.gauges[g], wanted.gauges[g]);
+    for (std::size_t g = keep; g < old.gauges.size(); ++g)
+      edits_.erased.insert(static_cast<std::size_t>(old.gauges[g].line - 1));
+    if (keep == wanted.gauges.size()) return;
+    // New keys follow the window's gauge keys: their spelling, their spacing.
     int next = 0;
-    std::size_t after = place.last;
     std::string form = "gauge", between = "=", model = "Module!Gauge, 0, 0";
-    for (const auto& [name, line] : place.keys)
+    for (const auto& [name, line] : layout_.windows.at(w).keys)
       if (const auto number = Numbered(name, "gauge")) {
         next = std::max(next, *number + 1);
-        const ValueLine value = *SplitValue(lines_[line].text);
-        form = lines_[line].text.substr(value.key_start, 5);
-        between = lines_[line].text.substr(value.key_end, value.value_start - value.key_end);
-        model = lines_[line].text.substr(value.value_start, value.value_end - value.value_start);
+        const ValueLine value = *SplitValue(lines_[line]);
+        form = lines_[line].substr(value.key_start, 5);
+        between = lines_[line].substr(value.key_end, value.value_start - value.key_end);
+        model = ValueOf(lines_[line]);
       }
-    if (!old.gauges.empty()) after = static_cast<std::size_t>(old.gauges.back().line - 1);
+    const std::size_t after =
+        old.gauges.empty() ? layout_.windows.at(w).last : static_cast<std::size_t>(old.gauges.back().line - 1);
     for (std::size_t g = keep; g < wanted.gauges.size(); ++g)
-      edits.inserted_after[after].push_back(form + Padded(next++) + between + InForm(model, GaugeFields(wanted.gauges[g])));
+      edits_.inserted_after[after].push_back(form + Padded(next++) + between + InForm(model, GaugeFields(wanted.gauges[g])));
   }
-  // Windows gone: their sections and titles erased.
-  for (int w = new_count; w < old_count; ++w) {
-    const Layout::Window& place = layout.windows.at(w);
-    for (std::size_t i = place.header; i < place.end; ++i) edits.erased.insert(i);
-    if (const auto found = layout.titles.find(w); found != layout.titles.end()) edits.erased.insert(found->second);
+
+  void Gauge(const PanelGauge& old, const PanelGauge& wanted) {
+    const std::size_t line = static_cast<std::size_t>(old.line - 1);
+    const ValueLine value = *SplitValue(lines_[line]);
+    const std::string written = ValueOf(lines_[line]);
+    std::vector<std::string> fields = GaugeFields(wanted);
+    // The name as spelled stays, its trailing blank with it.
+    if (old.module == wanted.module && old.gauge_name == wanted.gauge_name) fields[0] = Trim(Pieces(written)[0]);
+    const std::string rewritten = InForm(written, fields);
+    edits_.replaced[line] = WithValue(value, rewritten.substr(rewritten.find_first_not_of(kBlanks)));
   }
-  // Windows added: new sections at the end.
-  for (int w = old_count; w < new_count; ++w) {
-    const EditedWindow& added = windows[static_cast<std::size_t>(w)];
-    auto& out = edits.appended;
-    out.push_back("");
-    out.push_back("[Window" + Padded(w) + "]");
-    out.push_back("size_mm=" + std::to_string(added.width) + "," + std::to_string(added.height));
+
+  void RemoveWindow(int w) {
+    const Layout::Window& place = layout_.windows.at(w);
+    for (std::size_t i = place.header; i < place.end; ++i) edits_.erased.insert(i);
+    if (const auto found = layout_.titles.find(w); found != layout_.titles.end()) edits_.erased.insert(found->second);
+  }
+
+  void AddWindow(int w, const EditedWindow& added) {
+    std::vector<std::string> out{"", "[Window" + Padded(w) + "]",
+                                 "size_mm=" + std::to_string(added.width) + "," + std::to_string(added.height)};
     if (!added.background.empty()) out.push_back("file=" + added.background);
     if (!added.position.empty()) out.push_back("position=" + added.position);
     if (!added.visible) out.push_back("visible=0");
@@ -336,16 +347,33 @@ std::string PanelDocument::Render(const std::vector<EditedWindow>& windows) cons
     int number = 0;
     for (const auto& gauge : added.gauges)
       out.push_back("gauge" + Padded(number++) + "=" + InForm("a, 0, 0", GaugeFields(gauge)));
-    if (!added.title.empty()) {
-      if (layout.titles_header)
-        edits.inserted_after[*layout.titles_last].push_back("Window" + Padded(w) + "=" + added.title);
-      else
-        out.insert(out.begin(), {"[Window Titles]", "Window" + Padded(w) + "=" + added.title});
-    }
+    if (!added.title.empty()) Title(w, added.title, out);
+    edits_.appended.insert(edits_.appended.end(), out.begin(), out.end());
   }
 
+ private:
+  const std::vector<std::string>& lines_;
+  const PanelConfig& config_;
+  Layout layout_;
+  Edits edits_;
+};
+
+}  // namespace
+
+std::string PanelDocument::Render(const std::vector<EditedWindow>& windows) const {
+  CheckWritable(windows);
+  std::vector<std::string> texts;
+  for (const auto& line : lines_) texts.push_back(line.text);
+  Rewrite rewrite(texts, config_);
+  const int old_count = static_cast<int>(config_.windows.size());
+  const int new_count = static_cast<int>(windows.size());
+  for (int w = 0; w < std::min(old_count, new_count); ++w) rewrite.Window(w, windows[static_cast<std::size_t>(w)]);
+  for (int w = new_count; w < old_count; ++w) rewrite.RemoveWindow(w);
+  for (int w = old_count; w < new_count; ++w) rewrite.AddWindow(w, windows[static_cast<std::size_t>(w)]);
+
+  const Edits& edits = rewrite.Changes();
+  const std::string ending = !lines_.empty() && lines_.front().ending == "\r\n" ? "\r\n" : "\n";
   std::string text;
-  std::string pending_ending;
   for (std::size_t i = 0; i < lines_.size(); ++i) {
     if (!edits.erased.contains(i)) {
       const auto replaced = edits.replaced.find(i);

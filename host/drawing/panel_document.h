@@ -50,7 +50,6 @@ class PanelDocument {
     std::string text;    // without its ending
     std::string ending;  // "\n", "\r\n" or "" for the last
   };
-  struct Edits;
   std::filesystem::path file_;
   std::vector<Line> lines_;
   PanelConfig config_;

@@ -66,7 +66,7 @@ LiveSession::LiveSession(SessionOptions options, std::uint64_t now_ms)
   flightgear_ = std::move(options.flightgear);
   if (recording_) source_ = recording_.get();
   if (flightgear_) source_ = flightgear_.get();
-  panel_->Draw(renderer_, light_, host_->PanelLights(), picture_);
+  panel_->Draw(*renderer_, light_, host_->PanelLights(), picture_);
 }
 
 void LiveSession::ReplacePanel(const PanelConfig& config) {
@@ -85,13 +85,18 @@ void LiveSession::ReplacePanel(const PanelConfig& config) {
   std::set<std::string> used;
   for (const auto& window : config.windows)
     for (const auto& gauge : window.gauges) used.insert(gauge.module);
+  bool unloaded = false;
   for (const auto& module : before)
-    if (!used.contains(module)) host_->Unload(module);
+    if (!used.contains(module)) {
+      host_->Unload(module);
+      unloaded = true;
+    }
+  if (unloaded) renderer_ = std::make_unique<GaugeRenderer>();
   held_.reset();
   panel_ = std::move(panel);
   picture_ = Canvas(panel_->Width(), panel_->Height());
   diff_.Reset();
-  panel_->Draw(renderer_, light_, host_->PanelLights(), picture_);
+  panel_->Draw(*renderer_, light_, host_->PanelLights(), picture_);
 }
 
 std::vector<DirtyRect> LiveSession::Step(std::uint64_t now_ms) {
@@ -115,7 +120,7 @@ std::vector<DirtyRect> LiveSession::Step(std::uint64_t now_ms) {
     if (flightgear_ && source_ != flightgear_.get()) flightgear_->Frame(frame_s);
     host_->Frame();
   }
-  panel_->Draw(renderer_, light_, host_->PanelLights(), picture_);
+  panel_->Draw(*renderer_, light_, host_->PanelLights(), picture_);
   return diff_.Changes(picture_);
 }
 

@@ -143,7 +143,8 @@ class LiveSession {
   SessionTrace trace_;
   std::unique_ptr<Host> host_;
   std::unique_ptr<Panel> panel_;
-  GaugeRenderer renderer_;
+  // Replaced when gauges are unloaded: it keeps their pictures by address.
+  std::unique_ptr<GaugeRenderer> renderer_ = std::make_unique<GaugeRenderer>();
   Canvas picture_;
   PictureDiff diff_;
   std::uint64_t origin_ms_, frames_ = 0;
