@@ -72,8 +72,17 @@ function fillWindows() {
 
 // The layout the server now has: what it answered, or on a refusal the step
 // before, with the reason shown.
+// Only what the server reads is sent: request bodies are capped at 16 KiB.
+function compact(l) {
+  const pick = (o, keys) => Object.fromEntries(keys.map((k) => [k, o[k]]));
+  return { windows: l.windows.map((w) => ({
+    ...pick(w, ['title', 'ident', 'width', 'height', 'background', 'visible', 'position']),
+    gauges: w.gauges.map((g) => pick(g, ['module', 'gauge', 'x', 'y', 'width', 'height', 'width_given', 'height_given'])),
+  })) };
+}
+
 async function send(next, record = true) {
-  const answer = await fetch('/api/panel', { method: 'PUT', headers: json, body: JSON.stringify(next) });
+  const answer = await fetch('/api/panel', { method: 'PUT', headers: json, body: JSON.stringify(compact(next)) });
   if (!answer.ok) {
     say(await answer.text(), true);
     draw();
