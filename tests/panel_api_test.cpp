@@ -17,6 +17,7 @@
 #include "panel_api.h"
 #include "session.h"
 #include "temporary_folder.h"
+#include "views.h"
 
 namespace glidepanel {
 namespace {
@@ -121,6 +122,39 @@ TEST_F(PanelApiTest, ALayoutActsAtOnceAndTheRestKeepTheirState) {
   EXPECT_FALSE(modules.contains("Nimbel"));
   EXPECT_TRUE(modules.contains("Belvix"));
   EXPECT_EQ(json::parse(answer.body)["windows"][0]["gauges"][6]["module"], "Belvix");
+}
+
+// The live views keep pictures and renderers made for the panel they showed:
+// after a new layout each is made again, at the new size, and drawn whole as
+// the session itself draws the new panel.
+TEST_F(PanelApiTest, ViewsAreMadeAgainForANewLayout) {
+  LiveViews views;
+  const ViewBox before = WholePicture(session_.Width(), session_.Height());
+  session_.Step(0);
+  views.Draw(session_, {{before, false}});
+  const auto drawn = [&](const ViewBox& box) {
+    const auto frames = views.Draw(session_, {{box, false}});
+    EXPECT_EQ(views.Count(), 1U);
+    return frames.at(box).whole;
+  };
+
+  json layout = Get();
+  layout["windows"][0]["gauges"][0]["x"] = 500;
+  layout["windows"][0]["gauges"].erase(6);  // its plug-in is unloaded
+  ASSERT_EQ(Put(layout).status, 200);
+  const auto same_size = drawn(before);
+  ASSERT_NE(same_size, nullptr) << "a view of the old panel is drawn whole again";
+  EXPECT_TRUE(same_size->rgba == session_.Picture()->rgba);
+
+  layout = Get();
+  layout["windows"][0]["width"] = layout["windows"][0]["width"].get<int>() + 40;
+  ASSERT_EQ(Put(layout).status, 200);
+  const ViewBox after = WholePicture(session_.Width(), session_.Height());
+  ASSERT_EQ(after.width, before.width + 40);
+  const auto wider = drawn(after);
+  ASSERT_NE(wider, nullptr);
+  EXPECT_EQ(wider->width, after.width);
+  EXPECT_TRUE(wider->rgba == session_.Picture()->rgba);
 }
 
 TEST_F(PanelApiTest, SavedPanelsReadBackToTheSamePicture) {
