@@ -103,3 +103,28 @@ it("drags, resizes and saves a panel that renders as the editor showed it", asyn
     }
   assert.equal(differ, 0, `${differ} pixels differ, within ${JSON.stringify(where)}`);
 });
+
+it("a cockpit watching lays itself out afresh when the panel is edited to another size", async () => {
+  const page = await browser.newPage();
+  try {
+    await page.goto(server.url + "/cockpit");
+    await waitFor("the cockpit's first tile drawn", () => page.evaluate(() => document.querySelector("canvas")?.width > 0));
+    await page.evaluate(() => { window.beforeEdit = true; });
+    const pick = (o, keys) => Object.fromEntries(keys.map((k) => [k, o[k]]));
+    const got = await (await fetch(server.url + "/api/panel")).json();
+    const layout = { windows: got.windows.map((w) => ({
+      ...pick(w, ["title", "ident", "width", "height", "background", "visible", "position"]),
+      gauges: w.gauges.map((g) => pick(g, ["module", "gauge", "x", "y", "width", "height", "width_given", "height_given"])),
+    })) };
+    layout.windows[0].width += 40;
+    const answer = await fetch(server.url + "/api/panel", { method: "PUT", headers: { "Content-Type": "application/json" },
+                                                           body: JSON.stringify(layout) });
+    assert.equal(answer.status, 200, await answer.text());
+    const wider = (await (await fetch(server.url + "/api/state")).json()).width;
+    assert.ok(wider > 0, "the wider layout is taken");
+    await waitFor("the cockpit loaded again", () => page.evaluate(() => window.beforeEdit === undefined).catch(() => false));
+    await waitFor("the cockpit drawing again", () => page.evaluate(() => document.querySelector("canvas")?.width > 0).catch(() => false));
+  } finally {
+    await page.close();
+  }
+});
