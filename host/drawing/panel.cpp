@@ -105,7 +105,9 @@ void Dim(Canvas& canvas, Tint tint) {
 
 }  // namespace
 
-Panel::Panel(const std::filesystem::path& file, Host& host) : config_(ReadPanelConfig(file)), host_(host) {
+Panel::Panel(const std::filesystem::path& file, Host& host) : Panel(ReadPanelConfig(file), host) {}
+
+Panel::Panel(PanelConfig config, Host& host) : config_(std::move(config)), host_(host) {
   warnings_ = config_.warnings;
   int left = 0;
   for (const PanelWindow& layout : config_.windows) {

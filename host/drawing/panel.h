@@ -75,6 +75,8 @@ class Panel {
   // Reads the layout, loads every plug-in it names that is not loaded yet, and
   // places the gauges. Throws PanelError naming the file, line and fault.
   Panel(const std::filesystem::path& file, Host& host);
+  // The same from a layout already read (an edited one).
+  Panel(PanelConfig config, Host& host);
   ~Panel();
 
   const PanelConfig& Config() const { return config_; }

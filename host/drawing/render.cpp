@@ -219,6 +219,14 @@ Canvas::Canvas(Canvas&& other) noexcept
   other.image_ = nullptr;
 }
 
+Canvas& Canvas::operator=(Canvas&& other) noexcept {
+  std::swap(width_, other.width_);
+  std::swap(height_, other.height_);
+  std::swap(image_, other.image_);
+  std::swap(serial_, other.serial_);
+  return *this;
+}
+
 Canvas::~Canvas() {
   if (image_ != nullptr) pixman_image_unref(image_);
 }

@@ -43,7 +43,7 @@ class Canvas {
   Canvas(const Canvas&) = delete;
   Canvas& operator=(const Canvas&) = delete;
   Canvas(Canvas&& other) noexcept;
-  Canvas& operator=(Canvas&&) = delete;
+  Canvas& operator=(Canvas&& other) noexcept;
 
   int Width() const { return width_; }
   int Height() const { return height_; }

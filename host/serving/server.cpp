@@ -17,6 +17,7 @@
 #include "addresses.h"
 #include "api.h"
 #include "gate.h"
+#include "panel_api.h"
 
 // system/openssl_compat.c: referenced so that it is loaded before civetweb
 // looks for OpenSSL.
@@ -104,9 +105,10 @@ int HeaderCount(const mg_request_info& request, std::string_view name) {
 }  // namespace
 
 struct LiveServer::State {
-  explicit State(LiveSession& live) : session(live) {}
+  explicit State(LiveSession& live) : session(live), editor(live) {}
 
   LiveSession& session;
+  PanelEditor editor;  // guarded by session_mutex
   std::mutex session_mutex;  // taken before viewers_mutex
   std::atomic<std::uint64_t> now_ms;
   std::mutex viewers_mutex;
@@ -172,6 +174,8 @@ struct LiveServer::State {
   // A view or ticks message, answered to that viewer alone; false when the
   // text is neither.
   bool ViewerAsks(const mg_connection* conn, std::string_view text) {
+    // The panel's size is read under the session's lock: an edit may replace it.
+    const std::lock_guard session_lock(session_mutex);
     const std::lock_guard lock(viewers_mutex);
     const auto found = viewers.find(conn);
     if (found == viewers.end()) return true;
@@ -195,6 +199,19 @@ struct LiveServer::State {
     }
     if (!reply.empty()) viewer.Enqueue(TextMessage(std::move(reply)));
     return true;
+  }
+
+  // A new panel has its own size: every viewer watches its whole picture
+  // again, told so, until it asks for another view. Under session_mutex.
+  void PanelReplaced() {
+    holder = nullptr;
+    const ViewBox whole = WholePicture(session.Width(), session.Height());
+    const SharedMessage told = TextMessage(ViewJson({whole}));
+    const std::lock_guard lock(viewers_mutex);
+    for (auto& [conn, viewer] : viewers) {
+      viewer->Watch({whole});
+      viewer->Enqueue(told);
+    }
   }
 
   // Every view some viewer watches, true where one needs it whole now.
@@ -341,8 +358,11 @@ int ServeRequest(mg_connection* conn, LiveServer::State& state) {
   ApiResponse response;
   {
     const std::lock_guard lock(state.session_mutex);
-    response = HandleApi(state.session, method, uri.substr(kApi.size()), *body, state.now_ms.load());
+    const std::uint64_t serial = state.session.PanelSerial();
+    auto edited = state.editor.Handle(state.session, method, uri.substr(kApi.size()), *body);
+    response = edited ? std::move(*edited) : HandleApi(state.session, method, uri.substr(kApi.size()), *body, state.now_ms.load());
     if (uri == "/api/mouse") state.holder = nullptr;  // the mouse over HTTP holds for no viewer
+    if (state.session.PanelSerial() != serial) state.PanelReplaced();
   }
   PackPicture(response);
   Respond(conn, response.status, response.type, response.body);
@@ -372,8 +392,8 @@ int AcceptViewer(const mg_connection* conn, void* data) {
 void ViewerReady(mg_connection* conn, void* data) {
   auto& state = *static_cast<LiveServer::State*>(data);
   auto viewer = std::make_unique<Viewer>(conn);
-  viewer->Watch({WholePicture(state.session.Width(), state.session.Height())});
   const std::lock_guard session_lock(state.session_mutex);
+  viewer->Watch({WholePicture(state.session.Width(), state.session.Height())});
   if (std::string events = EventsJson(state.session, 0); !events.empty()) viewer->Enqueue(TextMessage(std::move(events)));
   viewer->Start(state.now_ms.load());
   const std::lock_guard lock(state.viewers_mutex);

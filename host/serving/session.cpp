@@ -1,6 +1,7 @@
 #include "session.h"
 
 #include <algorithm>
+#include <set>
 
 #include "flight.h"
 #include "pilot.h"
@@ -8,6 +9,9 @@
 
 namespace glidepanel {
 namespace {
+
+// The whole picture at its own size.
+ViewBox WholeBox(const Panel& panel) { return {0, 0, panel.Width(), panel.Height(), panel.Width(), panel.Height()}; }
 
 std::string EventText(std::uint32_t event, std::uint32_t value) {
   switch (event) {
@@ -59,13 +63,41 @@ LiveSession::LiveSession(SessionOptions options, std::uint64_t now_ms)
     : frame_ms_(options.frame_ms),
       host_(std::make_unique<Host>(WithFramePeriod(options.host, options.frame_ms), &trace_)),
       panel_(std::make_unique<Panel>(options.panel.empty() ? DefaultPanel() : options.panel, *host_)),
-      picture_(ViewBox{0, 0, panel_->Width(), panel_->Height(), panel_->Width(), panel_->Height()}),
+      picture_(WholeBox(*panel_)),
       origin_ms_(now_ms) {
   if (frame_ms_ == 0) throw SessionError("the frame period must be positive");
   if (options.recording) recording_ = std::make_unique<RecordingSource>(std::move(*options.recording));
   flightgear_ = std::move(options.flightgear);
   if (recording_) source_ = recording_.get();
   if (flightgear_) source_ = flightgear_.get();
+}
+
+void LiveSession::ReplacePanel(const PanelConfig& config) {
+  std::set<std::string> before;
+  for (const auto& gauge : host_->Gauges()) before.insert(gauge->Module());
+  std::unique_ptr<Panel> panel;
+  try {
+    panel = std::make_unique<Panel>(config, *host_);
+  } catch (...) {
+    std::vector<std::string> added;
+    for (const auto& gauge : host_->Gauges())
+      if (!before.contains(gauge->Module())) added.push_back(gauge->Module());
+    for (const auto& module : added) host_->Unload(module);
+    throw;
+  }
+  std::set<std::string> used;
+  for (const auto& window : config.windows)
+    for (const auto& gauge : window.gauges) used.insert(gauge.module);
+  for (const auto& module : before)
+    if (!used.contains(module)) host_->Unload(module);
+  held_.reset();
+  panel_ = std::move(panel);
+  // The picture changes size and the renderer keeps pictures by address,
+  // which an unloaded plug-in's gauges no longer own.
+  renderer_ = std::make_unique<GaugeRenderer>();
+  picture_ = PanelView(WholeBox(*panel_));
+  picture_pixels_ = nullptr;
+  ++panel_serial_;
 }
 
 std::uint64_t LiveSession::Step(std::uint64_t now_ms) {
@@ -98,7 +130,7 @@ PixelBox LiveSession::Draw(PanelView& view, GaugeRenderer& renderer) {
 }
 
 std::shared_ptr<const DirtyRect> LiveSession::Picture() {
-  const PixelBox written = Draw(picture_, renderer_);
+  const PixelBox written = Draw(picture_, *renderer_);
   if (picture_pixels_ == nullptr || (written.width > 0 && written.height > 0))
     picture_pixels_ = std::make_shared<const DirtyRect>(Cut(picture_.Picture(), 0, 0, Width(), Height()));
   return picture_pixels_;

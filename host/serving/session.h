@@ -114,6 +114,9 @@ class LiveSession {
   // The climb the variometer's averaging pointer shows, in m/s; none before
   // the variometer has drawn it.
   std::optional<double> AveragedClimbMps() const;
+  // Counts the panels put in place by ReplacePanel: a view drawn for an
+  // earlier one, and its renderer, must be made again.
+  std::uint64_t PanelSerial() const { return panel_serial_; }
   int Width() const { return panel_->Width(); }
   int Height() const { return panel_->Height(); }
 
@@ -141,6 +144,11 @@ class LiveSession {
   void SetLight(Lighting light) { light_ = light; }
   Lighting Light() const { return light_; }
 
+  // Puts a new layout in place of the panel: gauges it adds are loaded and
+  // installed, gauges it drops are killed, the others go on as they were.
+  // Throws PanelError or HostError, and then nothing has changed.
+  void ReplacePanel(const PanelConfig& config);
+
   const Host& GetHost() const { return *host_; }
   const Panel& GetPanel() const { return *panel_; }
   const SessionTrace& Trace() const { return trace_; }
@@ -157,9 +165,11 @@ class LiveSession {
   SessionTrace trace_;
   std::unique_ptr<Host> host_;
   std::unique_ptr<Panel> panel_;
-  GaugeRenderer renderer_;
+  // Replaced with the panel: it keeps the gauges' pictures by address.
+  std::unique_ptr<GaugeRenderer> renderer_ = std::make_unique<GaugeRenderer>();
   PanelView picture_;
   std::shared_ptr<const DirtyRect> picture_pixels_;
+  std::uint64_t panel_serial_ = 0;
   std::uint64_t origin_ms_, frames_ = 0;
   Lighting light_ = Lighting::kDay;
 

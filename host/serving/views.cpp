@@ -151,6 +151,10 @@ std::string TickJson(const LiveSession& session) {
 }
 
 std::map<ViewBox, ViewFrame> LiveViews::Draw(LiveSession& session, const std::map<ViewBox, bool>& wanted) {
+  if (session.PanelSerial() != panel_serial_) {
+    kept_.clear();
+    panel_serial_ = session.PanelSerial();
+  }
   std::erase_if(kept_, [&](const auto& entry) { return !wanted.contains(entry.first); });
   std::map<ViewBox, ViewFrame> frames;
   for (const auto& [box, whole] : wanted) {

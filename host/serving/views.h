@@ -76,7 +76,9 @@ struct ViewFrame {
 class LiveViews {
  public:
   // Draws each view of `wanted` (true: a viewer needs it whole) with the
-  // session as it is, under the session's lock; views not wanted are let go.
+  // session as it is, under the session's lock; views not wanted are let go,
+  // and all of them once the session's panel is replaced (their pictures and
+  // renderers were made for the old one).
   std::map<ViewBox, ViewFrame> Draw(LiveSession& session, const std::map<ViewBox, bool>& wanted);
   std::size_t Count() const { return kept_.size(); }
 
@@ -88,6 +90,7 @@ class LiveViews {
     PictureDiff diff;
   };
   std::map<ViewBox, std::unique_ptr<Kept>> kept_;
+  std::uint64_t panel_serial_ = 0;  // of the panel the kept views show
 };
 
 // A view's rectangles as a frame's bytes after the tile index: their count

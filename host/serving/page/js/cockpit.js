@@ -95,7 +95,10 @@ const connection = new Connection({
   },
   frame(buffer) { view.draw(buffer, () => connection.send("drawn")); },
   text(message) {
-    if (message.view) view.accepted(message.view);
+    // A view not asked for: the panel was edited to another layout, which
+    // this page lays out afresh.
+    if (message.view && !view.asked(message.view)) location.reload();
+    else if (message.view) view.accepted(message.view);
     if (message.tick && Number.isFinite(message.tick.vs_ms)) {
       ticking = true;
       sound.setClimb(message.tick.vs_ms);

@@ -1,7 +1,8 @@
 // The cockpit's drawer: a small menu button that fades when the pilot leaves
 // it alone, and behind it the source, the light, the sound, the views, full
-// screen, the mouse areas outlined, and the way to the bench page. The
-// page's own settings (sound, volume) are kept in the browser.
+// screen, the mouse areas outlined, and the ways to the bench page and the
+// panel editor. The page's own settings (sound, volume) are kept in the
+// browser.
 
 import {post} from "./connection.js";
 
@@ -74,7 +75,8 @@ export function buildDrawer(drawer, state, settings, actions) {
                                                                        : document.documentElement.requestFullscreen?.());
   const outlines = button("show touch areas", () => actions.outlines());
   const bench = Object.assign(document.createElement("a"), {textContent: "bench page", href: "/"});
-  section("Screen", full, outlines, bench);
+  const edit = Object.assign(document.createElement("a"), {textContent: "edit the panel", href: "/edit"});
+  section("Screen", full, outlines, bench, edit);
   showChoices(drawer, state);
 }
 

@@ -72,6 +72,13 @@ export class TileView {
                                                 pixel_height: t.pixel_height}))}};
   }
 
+  // Whether a view the server sent is over the regions we asked for; one
+  // that is not comes after the panel was replaced under the page.
+  asked(view) {
+    return Array.isArray(view.tiles) && view.tiles.length === this.tiles.length &&
+           view.tiles.every((t, i) => ["x", "y", "width", "height"].every(k => t[k] === this.tiles[i].region[k]));
+  }
+
   // The server's answer to our view: from now on it draws each tile itself.
   accepted(view) {
     if (!Array.isArray(view.tiles) || view.tiles.length !== this.tiles.length) return;
