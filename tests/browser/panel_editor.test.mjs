@@ -53,14 +53,15 @@ it("drags, resizes and saves a panel that renders as the editor showed it", asyn
 
   const variometer = page.locator(".gauge", { hasText: "Orkelo!" });
   const status = page.locator("#status");
-  let box = await variometer.boundingBox();
+  let box = await waitFor("the variometer's outline", () => variometer.boundingBox());
   await page.mouse.move(box.x + box.width / 2, box.y + box.height / 2);
   await page.mouse.down();
   await page.mouse.move(box.x + box.width / 2 + 40, box.y + box.height / 2 + 27, { steps: 5 });
   await page.mouse.up();
   await waitFor("the move applied", async () => (await status.textContent()) === "applied");
   await page.evaluate(() => { document.getElementById("status").textContent = ""; });
-  box = await variometer.boundingBox();
+  // The outlines are drawn again after each change: wait for the new one.
+  box = await waitFor("the variometer's outline", () => variometer.boundingBox());
   await page.mouse.move(box.x + box.width - 2, box.y + box.height - 2);
   await page.mouse.down();
   await page.mouse.move(box.x + box.width + 30, box.y + box.height + 30, { steps: 5 });
