@@ -79,6 +79,8 @@ function(record_gauge_module name script gauge width variables)
   set_property(GLOBAL APPEND PROPERTY GLIDEPANEL_GAUGE_MODULES ${name})
   set_property(GLOBAL APPEND PROPERTY GLIDEPANEL_GAUGE_ENTRIES
     "{\"module\": \"${name}\", \"gauge\": \"${gauge_json}\", \"width_mm\": ${width}, \"variables\": [${variables_json}], \"resources\": \"${script}\"}")
+  set_property(GLOBAL APPEND PROPERTY GLIDEPANEL_GAUGE_CPP_ENTRIES
+    "GaugeListing{\"${name}\", \"${gauge_json}\", ${width}, {${variables_json}}}")
 endfunction()
 
 # write_gauge_list(): BUILD/gauges.json, the list of the gauge modules in the
@@ -91,16 +93,32 @@ function(write_gauge_list)
   get_property(modules GLOBAL PROPERTY GLIDEPANEL_GAUGE_MODULES)
   list(LENGTH modules count)
   list(JOIN modules "\", \"" names)
+  get_property(cpp_entries GLOBAL PROPERTY GLIDEPANEL_GAUGE_CPP_ENTRIES)
+  list(JOIN cpp_entries ",\n    " listings)
   file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/generated/gauge_list.h CONTENT
 "// The gauge modules, as gauges/CMakeLists.txt lists them (written by the build).
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <string_view>
+#include <vector>
 
 namespace glidepanel {
 
 inline constexpr std::array<std::string_view, ${count}> kGaugeModules{\"${names}\"};
+
+// What the list says of each module: its gauge header's name and default
+// width, and the host variables it reads.
+struct GaugeListing {
+  std::string_view module;
+  std::string_view gauge;
+  int width_mm;
+  std::vector<std::uint32_t> variables;
+};
+
+inline const std::vector<GaugeListing> kGaugeListings{
+    ${listings}};
 
 }  // namespace glidepanel
 " @ONLY)

@@ -16,6 +16,7 @@
 #include <fstream>
 #include <map>
 #include <random>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -282,6 +283,24 @@ TEST(PanelLayout, ExtremeValuesThroughEveryGaugeDrawCleanly) {
   }
   EXPECT_TRUE(fs::exists(dir / "panel.png"));
   fs::remove_all(dir);
+}
+
+// The list of gauge modules against the modules themselves: each gauge's
+// header holds the name and default width the list gives (the Windows check
+// holds the .gau files to them), and the variables it reads, through its
+// elements and its own lookups, are exactly the listed ones (the 32-bit
+// comparisons sweep those).
+TEST(GaugeList, SaysWhatEachModuleHolds) {
+  for (const GaugeListing& listed : kGaugeListings) {
+    const std::string module(listed.module);
+    GaugeRun run;
+    const Gauge& gauge = run.host.Load(module);
+    run.host.Frame(3);
+    EXPECT_EQ(gauge.Name(), listed.gauge) << module;
+    EXPECT_EQ(gauge.Header().default_width_mm, static_cast<std::uint32_t>(listed.width_mm)) << module;
+    const std::set<std::uint32_t> listed_variables(listed.variables.begin(), listed.variables.end());
+    EXPECT_EQ(run.host.ReadVariables(), listed_variables) << module;
+  }
 }
 
 // Golden pictures: each gauge at a state that shows what it does.

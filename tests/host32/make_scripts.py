@@ -40,7 +40,7 @@ def modules(listing):
             for entry in json.loads(Path(listing).read_text(encoding="utf-8"))}
 
 # Typical ranges of the host variables, as the README gives them.
-RANGES = {61: (0, 300), 65: (-4000, 4000), 69: (-500, 500), 74: (-2000, 40000), 75: (900, 1100), 335: (0, 2),
+RANGES = {1: (-1, 1), 61: (0, 300), 65: (-4000, 4000), 69: (-500, 500), 74: (-2000, 40000), 75: (900, 1100), 335: (0, 2),
           351: (-3125, 6250)}
 # A variable without a typical range above is swept over this one.
 OTHER_RANGE = (-1000, 1000)
