@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
-# Cross-builds the eight Windows gauge plug-ins (.gau) with Debian's mingw-w64
+# Cross-builds the Windows gauge plug-ins (.gau), every module of the build's
+# list (gauges/CMakeLists.txt), with Debian's mingw-w64
 # i686 toolchain into build-gau/, checks each with an independent PE reader,
 # and only then puts them into dist/gauges/ together with dist/panel.cfg and
 # dist/README.txt for the simulator user (Windows line ends).
 set -euo pipefail
 cd "$(dirname "$0")"
-scripts/install-deps.sh
+scripts/install-deps.sh --gau
 
 dir=build-gau
 cmake -S . -B "$dir" -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake -DCMAKE_BUILD_TYPE=Release \

@@ -1,17 +1,33 @@
-# add_gauge_module(NAME SOURCES... RESOURCES script.rc [INCLUDES dir...])
+# add_gauge_module(NAME SOURCES... RESOURCES script.rc GAUGE "gauge name"
+#                  WIDTH mm [VARIABLES id...] [INCLUDES dir...])
 # Builds one gauge plug-in: natively a shared library NAME.so for the bench
 # host, which reads the bitmaps from resources/ itself; for Windows a DLL
 # NAME.gau with the resource script's bitmaps compiled in. Either lands in the
 # build's gauges/ folder, sees only the framework headers and the platform
 # layer, and exports Linkage and ImportTable and nothing else.
+#
+# The calls in gauges/CMakeLists.txt are the one list of the gauge modules.
+# Each also says what the module's gauge header holds (its name, blanks
+# included, and default width) and which host variables it reads; the checks
+# of the built modules hold them to that. write_gauge_list() hands the list to
+# the tests, the Windows checks, the 32-bit comparisons and packaging as
+# gauges.json in the build folder. The 32-bit host's build only records the
+# list: it builds no plug-in.
 if(WIN32)
   enable_language(RC)
 endif()
 
 function(add_gauge_module name)
-  cmake_parse_arguments(PARSE_ARGV 1 ARG "" "RESOURCES" "INCLUDES")
+  cmake_parse_arguments(PARSE_ARGV 1 ARG "" "RESOURCES;GAUGE;WIDTH" "INCLUDES;VARIABLES")
   if(NOT ARG_RESOURCES)
     message(FATAL_ERROR "add_gauge_module(${name}): no RESOURCES script given")
+  endif()
+  if(NOT DEFINED ARG_GAUGE OR NOT ARG_WIDTH MATCHES "^[1-9][0-9]*$")
+    message(FATAL_ERROR "add_gauge_module(${name}): needs GAUGE \"name\" and WIDTH in whole millimetres")
+  endif()
+  record_gauge_module(${name} ${CMAKE_CURRENT_SOURCE_DIR}/${ARG_RESOURCES} "${ARG_GAUGE}" ${ARG_WIDTH} "${ARG_VARIABLES}")
+  if(GLIDEPANEL_HOST32)
+    return()
   endif()
   if(WIN32)
     gauge_resource_bitmaps(${CMAKE_CURRENT_SOURCE_DIR}/${ARG_RESOURCES} bitmaps)
@@ -45,7 +61,67 @@ function(add_gauge_module name)
       target_link_options(${name} PRIVATE -Wl,--no-undefined)
     endif()
   endif()
+endfunction()
+
+# record_gauge_module(NAME SCRIPT GAUGE WIDTH VARIABLES): one entry of the list,
+# kept as a JSON object until write_gauge_list() writes them all.
+function(record_gauge_module name script gauge width variables)
+  if(NOT name MATCHES "^[A-Za-z_][A-Za-z0-9_]*$")
+    message(FATAL_ERROR "add_gauge_module(${name}): a module name is a plain identifier")
+  endif()
+  get_property(known GLOBAL PROPERTY GLIDEPANEL_GAUGE_MODULES)
+  if(name IN_LIST known)
+    message(FATAL_ERROR "add_gauge_module(${name}): the module is already in the list")
+  endif()
+  string(REPLACE "\\" "\\\\" gauge_json "${gauge}")
+  string(REPLACE "\"" "\\\"" gauge_json "${gauge_json}")
+  list(JOIN variables ", " variables_json)
   set_property(GLOBAL APPEND PROPERTY GLIDEPANEL_GAUGE_MODULES ${name})
+  set_property(GLOBAL APPEND PROPERTY GLIDEPANEL_GAUGE_ENTRIES
+    "{\"module\": \"${name}\", \"gauge\": \"${gauge_json}\", \"width_mm\": ${width}, \"variables\": [${variables_json}], \"resources\": \"${script}\"}")
+  set_property(GLOBAL APPEND PROPERTY GLIDEPANEL_GAUGE_CPP_ENTRIES
+    "GaugeListing{\"${name}\", \"${gauge_json}\", ${width}, {${variables_json}}}")
+endfunction()
+
+# write_gauge_list(): BUILD/gauges.json, the list of the gauge modules in the
+# order gauges/CMakeLists.txt gives them, and the same names for the C++ tests
+# as BUILD/generated/gauge_list.h. Either is rewritten only when it changes.
+function(write_gauge_list)
+  get_property(entries GLOBAL PROPERTY GLIDEPANEL_GAUGE_ENTRIES)
+  list(JOIN entries ",\n  " body)
+  file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/gauges.json CONTENT "[\n  ${body}\n]\n" @ONLY)
+  get_property(modules GLOBAL PROPERTY GLIDEPANEL_GAUGE_MODULES)
+  list(LENGTH modules count)
+  list(JOIN modules "\", \"" names)
+  get_property(cpp_entries GLOBAL PROPERTY GLIDEPANEL_GAUGE_CPP_ENTRIES)
+  list(JOIN cpp_entries ",\n    " listings)
+  file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/generated/gauge_list.h CONTENT
+"// The gauge modules, as gauges/CMakeLists.txt lists them (written by the build).
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+namespace glidepanel {
+
+inline constexpr std::array<std::string_view, ${count}> kGaugeModules{\"${names}\"};
+
+// What the list says of each module: its gauge header's name and default
+// width, and the host variables it reads.
+struct GaugeListing {
+  std::string_view module;
+  std::string_view gauge;
+  int width_mm;
+  std::vector<std::uint32_t> variables;
+};
+
+inline const std::vector<GaugeListing> kGaugeListings{
+    ${listings}};
+
+}  // namespace glidepanel
+" @ONLY)
 endfunction()
 
 # gauge_resource_bitmaps(SCRIPT OUT): the bitmap files the resource script

@@ -5,23 +5,33 @@
 # Runs apt-get and npm only when something is missing; uses sudo only when not root.
 #
 #   scripts/install-deps.sh [PACKAGE...]   also these Debian packages (scripts/fuzz.sh: clang)
+#   scripts/install-deps.sh --gau          only what the Windows cross-build and its
+#                                          checks use: no npm, and on a machine that
+#                                          has them, no network
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-packages=(
-  cmake g++ make pkg-config
-  libgtest-dev libgmock-dev libbenchmark-dev libcli11-dev
-  libcairo2-dev libpixman-1-dev libpng-dev libwebp-dev libdeflate-dev fonts-dejavu-core
-  libcivetweb-dev nlohmann-json3-dev libssl-dev libqrencode-dev openssl
-  g++-mingw-w64-i686-win32 binutils-mingw-w64-i686 python3-pefile
-  g++-i686-linux-gnu qemu-user
-  chromium
-)
+gau_packages=(cmake make g++-mingw-w64-i686-win32 binutils-mingw-w64-i686 python3-pefile)
+browser_tests=yes
+if [ "${1:-}" = --gau ]; then
+  shift
+  packages=("${gau_packages[@]}")
+  browser_tests=no
+else
+  packages=(
+    cmake g++ make pkg-config
+    libgtest-dev libgmock-dev libbenchmark-dev libcli11-dev
+    libcairo2-dev libpixman-1-dev libpng-dev libwebp-dev libdeflate-dev fonts-dejavu-core
+    libcivetweb-dev nlohmann-json3-dev libssl-dev libqrencode-dev openssl
+    "${gau_packages[@]}"
+    g++-i686-linux-gnu qemu-user
+    chromium
+  )
+  # Node.js and npm: whatever the machine has, else Debian's.
+  command -v npm >/dev/null || packages+=(nodejs npm)
+fi
 
 packages+=("$@")
-
-# Node.js and npm: whatever the machine has, else Debian's.
-command -v npm >/dev/null || packages+=(nodejs npm)
 
 missing=()
 for package in "${packages[@]}"; do
@@ -38,8 +48,8 @@ if [ ${#missing[@]} -gt 0 ]; then
 fi
 
 browser=tests/browser
-if [ ! -f "$browser/node_modules/.package-lock.json" ] ||
-   [ "$browser/package-lock.json" -nt "$browser/node_modules/.package-lock.json" ]; then
+if [ "$browser_tests" = yes ] && { [ ! -f "$browser/node_modules/.package-lock.json" ] ||
+   [ "$browser/package-lock.json" -nt "$browser/node_modules/.package-lock.json" ]; }; then
   echo "installing the browser tests' npm packages"
   npm ci --prefix "$browser" --no-audit --no-fund --loglevel=error
 fi

@@ -14,10 +14,14 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <random>
+#include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "gauge_list.h"
 #include "gauge_run.h"
 #include "panel.h"
 #include "render.h"
@@ -256,7 +260,7 @@ TEST(PanelLayout, LongRandomSequenceMatchesAWholeDrawing) {
   }
 }
 
-// Every host variable at the ends of a double, through all eight gauges, as
+// Every host variable at the ends of a double, through every gauge, as
 // `render` and `fly` draw them (the panel) and as `snapshot` does (a gauge
 // alone, every gauge side by side): nothing printed by pixman, no fault.
 TEST(PanelLayout, ExtremeValuesThroughEveryGaugeDrawCleanly) {
@@ -268,8 +272,9 @@ TEST(PanelLayout, ExtremeValuesThroughEveryGaugeDrawCleanly) {
     for (const auto id : HostVariables::KnownIds()) sets += "set " + std::to_string(id) + " " + value + "\n";
     const std::string pictures = "frame 3\nlight dusk\nsnapshot " + (dir / "panel.png").string() + "\nsnapshot " +
                                  (dir / "pellum.png").string() + " Pellum\n";
-    for (const std::string& script : {panel + sets + pictures, "load Quorin\nload Pellum\nload Orkelo\nload Tarsen\n" +
-                                                                      sets + pictures}) {
+    std::string every_gauge;
+    for (const std::string_view module : kGaugeModules) every_gauge += "load " + std::string(module) + "\n";
+    for (const std::string& script : {panel + sets + pictures, every_gauge + sets + pictures}) {
       GaugeRun run;
       StderrCapture printed;
       EXPECT_NO_THROW(RunScript(ParseScript(script, "extremes"), "extremes", run.host)) << value;
@@ -278,6 +283,24 @@ TEST(PanelLayout, ExtremeValuesThroughEveryGaugeDrawCleanly) {
   }
   EXPECT_TRUE(fs::exists(dir / "panel.png"));
   fs::remove_all(dir);
+}
+
+// The list of gauge modules against the modules themselves: each gauge's
+// header holds the name and default width the list gives (the Windows check
+// holds the .gau files to them), and the variables it reads, through its
+// elements and its own lookups, are exactly the listed ones (the 32-bit
+// comparisons sweep those).
+TEST(GaugeList, SaysWhatEachModuleHolds) {
+  for (const GaugeListing& listed : kGaugeListings) {
+    const std::string module(listed.module);
+    GaugeRun run;
+    const Gauge& gauge = run.host.Load(module);
+    run.host.Frame(3);
+    EXPECT_EQ(gauge.Name(), listed.gauge) << module;
+    EXPECT_EQ(gauge.Header().default_width_mm, static_cast<std::uint32_t>(listed.width_mm)) << module;
+    const std::set<std::uint32_t> listed_variables(listed.variables.begin(), listed.variables.end());
+    EXPECT_EQ(run.host.ReadVariables(), listed_variables) << module;
+  }
 }
 
 // Golden pictures: each gauge at a state that shows what it does.
@@ -304,34 +327,50 @@ int PixelsOff(const Canvas& canvas, const std::vector<std::uint32_t>& expected, 
   return off;
 }
 
-struct GoldenCase {
-  const char* module;
+// The state each gauge's golden picture shows; a module not named here is
+// drawn after 3 frames with every variable at 0.
+struct GoldenState {
   std::vector<std::pair<std::uint32_t, double>> variables;
-  int frames;
+  int frames = 3;
 };
 
-class Golden : public ::testing::TestWithParam<GoldenCase> {};
+GoldenState GoldenStateOf(std::string_view module) {
+  static const std::map<std::string_view, GoldenState> kStates{
+      {"Orkelo", {{{65, 400}}, 200}},           // 11 s of climb
+      {"Dravik", {{{69, 40}}, 5}},              // slipping right
+      {"Pellum", {{{74, 4200}, {75, 1003}}}},  // 1280 m, 1003 mbar
+      {"Tarsen", {{{351, 1900}}}},              // about 3 g, drag needle up
+      {"Quorin", {{{69, -60}}}},                // ball left
+      {"Belvan", {{{61, 54}}}},                 // 100 km/h
+      {"Belvix", {{{61, 54}}}},
+  };
+  const auto found = kStates.find(module);
+  return found == kStates.end() ? GoldenState{} : found->second;
+}
+
+class Golden : public ::testing::TestWithParam<std::string_view> {};
 
 TEST_P(Golden, GaugeMatchesItsPicture) {
-  const GoldenCase& c = GetParam();
+  const std::string module(GetParam());
+  const GoldenState state = GoldenStateOf(module);
   GaugeRun run;
-  run.host.Load(c.module);
-  for (const auto& [id, value] : c.variables) run.host.SetVariable(id, value);
-  run.host.Frame(c.frames);
-  const Gauge& gauge = run.host.GaugeOf(c.module);
+  run.host.Load(module);
+  for (const auto& [id, value] : state.variables) run.host.SetVariable(id, value);
+  run.host.Frame(state.frames);
+  const Gauge& gauge = run.host.GaugeOf(module);
   const PixelBox extent = GaugeRenderer::Extent(gauge);
   Canvas canvas(extent.width, extent.height);
   GaugeRenderer renderer;
   renderer.Draw(gauge, {}, canvas, View{1, 1, static_cast<double>(-extent.x), static_cast<double>(-extent.y)});
 
-  const fs::path golden = fs::path(GLIDEPANEL_GOLDEN_DIR) / (std::string(c.module) + ".png");
+  const fs::path golden = fs::path(GLIDEPANEL_GOLDEN_DIR) / (module + ".png");
   if (std::getenv("GLIDEPANEL_UPDATE_GOLDEN") != nullptr) {
     WritePng(canvas, golden);
     GTEST_SKIP() << "rewrote " << golden;
   }
   int width = 0, height = 0;
   const auto expected = ReadPng(golden, width, height);
-  ASSERT_FALSE(expected.empty()) << "cannot read " << golden;
+  ASSERT_FALSE(expected.empty()) << "cannot read " << golden << " (GLIDEPANEL_UPDATE_GOLDEN=1 writes it)";
   ASSERT_EQ(width, canvas.Width());
   ASSERT_EQ(height, canvas.Height());
   // A small tolerance for rounding in the filters; a moved needle or a
@@ -340,17 +379,8 @@ TEST_P(Golden, GaugeMatchesItsPicture) {
   EXPECT_LE(off, width * height / 1000) << off << " pixels differ from " << golden;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    EveryGauge, Golden,
-    ::testing::Values(GoldenCase{"Orkelo", {{65, 400}}, 200},          // 11 s of climb
-                      GoldenCase{"Dravik", {{69, 40}}, 5},              // slipping right
-                      GoldenCase{"Pellum", {{74, 4200}, {75, 1003}}, 3},  // 1280 m, 1003 mbar
-                      GoldenCase{"Tarsen", {{351, 1900}}, 3},          // about 3 g, drag needle up
-                      GoldenCase{"Quorin", {{69, -60}}, 3},             // ball left
-                      GoldenCase{"Belvan", {{61, 54}}, 3},              // 100 km/h
-                      GoldenCase{"Belvix", {{61, 54}}, 3},
-                      GoldenCase{"Nimbel", {}, 3}),
-    [](const auto& p) { return std::string(p.param.module); });
+INSTANTIATE_TEST_SUITE_P(EveryGauge, Golden, ::testing::ValuesIn(kGaugeModules),
+                         [](const auto& p) { return std::string(p.param); });
 
 // Every real gauge drawn at twice its size from the committed sets: where
 // the 2x face bitmap is opaque, the picture is mostly that bitmap pixel for
@@ -358,7 +388,8 @@ INSTANTIATE_TEST_SUITE_P(
 // those pixels at the least (the slip ball, whose glass and ball cover much
 // of its tube) with the sets, at most 72 % from the 1x bitmaps blown up.
 TEST(SharperPicture, EveryGaugeAtTwiceItsSizeShowsIts2xFace) {
-  for (const char* module : {"Orkelo", "Dravik", "Pellum", "Tarsen", "Quorin", "Belvan", "Belvix", "Nimbel"}) {
+  for (const std::string_view name : kGaugeModules) {
+    const std::string module(name);
     GaugeRun run;
     const Gauge& gauge = run.host.Load(module);
     run.host.Frame(3);

@@ -11,11 +11,16 @@ With --panel, the gauge lines of that panel.cfg (or of a text that quotes
 them) must each name a module and its gauge name exactly, blanks included, and
 use every module; --panel may be given more than once.
 
-Usage: check_gau.py FOLDER [--panel FILE]...
+The modules, their gauge names and widths come from the build's list
+(gauges.json); the pictures each must hold are those its resource script
+names, at the sizes of those files.
+
+Usage: check_gau.py FOLDER --modules gauges.json [--panel FILE]...
 Prints one line per module and exits non-zero if anything is wrong.
 """
 
 import argparse
+import json
 import re
 import struct
 import sys
@@ -36,22 +41,36 @@ class Gauge:
     bitmaps: dict  # resource number -> (width, height) in pixels
 
 
-_AIRSPEED = Gauge("Velocor (300 kmh)", 80, {0x1000: (315, 315), 0x2000: (132, 25)})
+# A line of a resource script that names a bitmap: number, BITMAP, "file".
+RESOURCE_LINE = re.compile(r'^\s*(0x[0-9A-Fa-f]+|[0-9]+)\s+BITMAP\s+"([^"]+)"')
 
-MODULES = {
-    "Orkelo": Gauge("Variometer Halvard", 80, {
-        0x1000: (265, 265), 0x2000: (24, 34), 0x2003: (24, 34), 0x3000: (24, 34),
-        0x3003: (24, 34), 0x4000: (32, 7), 0x5000: (19, 19)}),
-    "Dravik": Gauge("Flirrel", 40, {0x1000: (41, 15), 0x3000: (101, 7)}),
-    "Pellum": Gauge("Hoogtemeter", 80, {
-        0x1000: (315, 315), 0x2000: (256, 256), 0x2003: (256, 256), 0x3000: (132, 25)}),
-    "Tarsen": Gauge("Lastiko ", 60, {
-        0x1000: (235, 235), 0x2000: (102, 25), 0x3000: (79, 25), 0x4000: (79, 25)}),
-    "Quorin": Gauge("Slipaanwijzer", 60, {0x1000: (248, 84), 0x2000: (30, 38)}),
-    "Belvan": _AIRSPEED,
-    "Belvix": _AIRSPEED,
-    "Nimbel": Gauge("Klinket", 10, {0x1000: (34, 41)}),
-}
+
+def _bmp_size(path):
+    """Width and height of a BMP file, from its info header."""
+    with open(path, "rb") as file:
+        header = file.read(26)
+    if len(header) < 26 or header[:2] != b"BM":
+        raise ValueError(f"{path}: not a BMP file")
+    return struct.unpack_from("<ii", header, 18)
+
+
+def resource_bitmaps(script):
+    """The bitmaps a module's resource script compiles in, each at the size of
+    the file it names (resolved against the script's folder, as windres does)."""
+    bitmaps = {}
+    for line in Path(script).read_text(encoding="latin-1").splitlines():
+        match = RESOURCE_LINE.match(line)
+        if match:
+            bitmaps[int(match[1], 0)] = _bmp_size(Path(script).parent / match[2])
+    return bitmaps
+
+
+def load_modules(listing):
+    """The build's list of gauge modules (gauges.json): module -> Gauge."""
+    entries = json.loads(Path(listing).read_text(encoding="utf-8"))
+    return {entry["module"]: Gauge(entry["gauge"], entry["width_mm"], resource_bitmaps(entry["resources"]))
+            for entry in entries}
+
 
 EXPORTS = {"Linkage", "ImportTable"}
 LANGUAGE_US_ENGLISH = 0x409
@@ -214,7 +233,7 @@ def check_module(path, gauge):
     return faults
 
 
-def check_panel(panel):
+def check_panel(panel, modules):
     """The panel.cfg gauge lines: each names a module and its gauge name exactly,
     blanks included, and every module is used."""
     try:
@@ -228,33 +247,39 @@ def check_panel(panel):
         if not match:
             continue
         module, name = match.groups()
-        if module not in MODULES:
+        if module not in modules:
             faults.append(f"{panel}:{number}: no module {module}")
-        elif name != MODULES[module].name:
-            faults.append(f"{panel}:{number}: gauge name {name!r}, but {module} holds {MODULES[module].name!r}")
+        elif name != modules[module].name:
+            faults.append(f"{panel}:{number}: gauge name {name!r}, but {module} holds {modules[module].name!r}")
         used.add(module)
-    faults += [f"{panel}: no gauge line for {module}" for module in MODULES if module not in used]
+    faults += [f"{panel}: no gauge line for {module}" for module in modules if module not in used]
     return faults
 
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("folder", type=Path, help="folder holding the built .gau files")
+    parser.add_argument("--modules", type=Path, required=True, help="the build's list of gauge modules (gauges.json)")
     parser.add_argument("--panel", type=Path, action="append", default=[],
                         help="panel.cfg, or a text quoting its lines, whose gauge lines to check")
     args = parser.parse_args()
 
+    try:
+        modules = load_modules(args.modules)
+    except (OSError, ValueError, KeyError, TypeError) as error:
+        print(f"{args.modules}: cannot be read as the list of gauge modules: {error}")
+        return 1
     failed = False
-    for module, gauge in MODULES.items():
+    for module, gauge in modules.items():
         path = args.folder / f"{module}.gau"
         faults = check_module(path, gauge) if path.exists() else ["is missing"]
         print(f"{module}.gau: " + ("ok" if not faults else "; ".join(faults)))
         failed |= bool(faults)
-    for stray in sorted(set(args.folder.glob("*.gau")) - {args.folder / f"{m}.gau" for m in MODULES}):
+    for stray in sorted(set(args.folder.glob("*.gau")) - {args.folder / f"{m}.gau" for m in modules}):
         print(f"{stray.name}: not a module of the panel")
         failed = True
     for panel in args.panel:
-        panel_faults = check_panel(panel)
+        panel_faults = check_panel(panel, modules)
         print("\n".join(panel_faults) if panel_faults else f"{panel}: ok")
         failed |= bool(panel_faults)
     return 1 if failed else 0

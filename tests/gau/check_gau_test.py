@@ -3,9 +3,10 @@
 damages one thing in a copy of a sound, freshly built Tarsen.gau (the module
 with the blank in its gauge name and four pictures) and expects its finding.
 
-Usage: check_gau_test.py FOLDER  (the folder of the built .gau files)
+Usage: check_gau_test.py FOLDER gauges.json  (the built .gau files, the build's list)
 """
 
+import json
 import shutil
 import subprocess
 import sys
@@ -18,6 +19,7 @@ import pefile
 import check_gau
 
 GAUGES = None  # set from the command line
+LISTING = None
 MODULE = "Tarsen"
 
 
@@ -89,23 +91,22 @@ DAMAGE = [
     ("a top-down bitmap", lambda pe: pe.set_dword_at_rva(_bitmap_rva(pe) + 8, 2**32 - 25), "is 102 x -25"),
 ]
 
+# A panel of two modules, and the list it is checked against.
+PANEL_MODULES = {
+    "Tarsen": check_gau.Gauge("Lastiko ", 60, {}),
+    "Belvix": check_gau.Gauge("Velocor (300 kmh)", 80, {}),
+}
 PANEL = """[Window00]
 size_mm=100,100
-gauge00=Orkelo!Variometer Halvard, 0, 0, 80
-gauge01=Dravik!Flirrel, 0, 0, 40
-gauge02=Pellum!Hoogtemeter, 0, 0, 80
-gauge03=Tarsen!Lastiko , 0, 0, 60
-gauge04=Quorin!Slipaanwijzer, 0, 0, 60
-gauge05=Belvan!Velocor (300 kmh), 0, 0, 80
-gauge06=Belvix!Velocor (300 kmh), 0, 0, 80
-gauge07=Nimbel!Klinket, 0, 0, 10
+gauge00=Tarsen!Lastiko , 0, 0, 60
+gauge01=Belvix!Velocor (300 kmh), 0, 0, 80
 """
 
 # (what is wrong in the panel, the sound line and its replacement, a finding)
 PANEL_FAULTS = [
     ("the blank dropped", "Tarsen!Lastiko ,", "Tarsen!Lastiko,", "gauge name 'Lastiko', but Tarsen holds 'Lastiko '"),
-    ("a module misspelt", "Quorin!", "Quorim!", "no module Quorim"),
-    ("a module left out", "gauge07=Nimbel!Klinket, 0, 0, 10\n", "", "no gauge line for Nimbel"),
+    ("a module misspelt", "Tarsen!", "Tarsem!", "no module Tarsem"),
+    ("a module left out", "gauge01=Belvix!Velocor (300 kmh), 0, 0, 80\n", "", "no gauge line for Belvix"),
     ("the airspeed name changed", "Belvix!Velocor (300 kmh)", "Belvix!Velocor (300 km/h)", "but Belvix holds"),
 ]
 
@@ -121,7 +122,7 @@ class CheckTest(unittest.TestCase):
         mutate(pe)
         damaged = self.folder / f"{MODULE}.gau"
         damaged.write_bytes(pe.write())
-        return check_gau.check_module(damaged, check_gau.MODULES[MODULE])
+        return check_gau.check_module(damaged, check_gau.load_modules(LISTING)[MODULE])
 
     def test_sound_module_passes(self):
         self.assertEqual(self.findings(lambda pe: None), [])
@@ -132,26 +133,39 @@ class CheckTest(unittest.TestCase):
                 findings = self.findings(mutate)
                 self.assertTrue(any(finding in f for f in findings), f"{finding!r} not in {findings}")
 
-    def test_folder_needs_all_eight_and_no_other(self):
+    def test_folder_needs_every_listed_module_and_no_other(self):
+        entry = next(e for e in json.loads(LISTING.read_text()) if e["module"] == MODULE)
+        listing = self.folder / "gauges.json"
+        listing.write_text(json.dumps([entry, dict(entry, module="Absent")]))
         shutil.copy(self.sound, self.folder / f"{MODULE}.gau")
         shutil.copy(self.sound, self.folder / "Tarsen2.gau")
-        run = subprocess.run([sys.executable, check_gau.__file__, str(self.folder)], capture_output=True, text=True)
+        run = subprocess.run([sys.executable, check_gau.__file__, str(self.folder), "--modules", str(listing)],
+                             capture_output=True, text=True)
         self.assertEqual(run.returncode, 1)
         self.assertIn("Tarsen.gau: ok", run.stdout)
-        self.assertIn("Orkelo.gau: is missing", run.stdout)
+        self.assertIn("Absent.gau: is missing", run.stdout)
         self.assertIn("Tarsen2.gau: not a module of the panel", run.stdout)
+
+    def test_unreadable_list_is_named(self):
+        listing = self.folder / "gauges.json"
+        listing.write_text("[{\"module\": \"Tarsen\"}]")
+        run = subprocess.run([sys.executable, check_gau.__file__, str(self.folder), "--modules", str(listing)],
+                             capture_output=True, text=True)
+        self.assertEqual(run.returncode, 1)
+        self.assertIn(f"{listing}: cannot be read as the list of gauge modules", run.stdout)
 
     def test_panel_lines(self):
         panel = self.folder / "panel.cfg"
         panel.write_text(PANEL)
-        self.assertEqual(check_gau.check_panel(panel), [])
+        self.assertEqual(check_gau.check_panel(panel, PANEL_MODULES), [])
         for what, line, replacement, finding in PANEL_FAULTS:
             with self.subTest(what):
                 panel.write_text(PANEL.replace(line, replacement))
-                findings = check_gau.check_panel(panel)
+                findings = check_gau.check_panel(panel, PANEL_MODULES)
                 self.assertTrue(any(finding in f for f in findings), f"{finding!r} not in {findings}")
 
 
 if __name__ == "__main__":
     GAUGES = Path(sys.argv.pop(1))
+    LISTING = Path(sys.argv.pop(1))
     unittest.main(verbosity=2)

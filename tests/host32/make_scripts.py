@@ -10,28 +10,40 @@
                         clock jumps past the 32-bit wrap, NaN, infinities,
                         -0.0 and huge values.
 
-Usage: make_scripts.py OUTDIR
+The modules and the variables each reads come from the build's list
+(gauges.json); the grid covers the module's first picture, its face.
+
+Usage: make_scripts.py OUTDIR gauges.json
 """
 
+import json
 import random
+import re
+import struct
 import sys
 from pathlib import Path
 
-# Module: (the variables it reads, face width, face height).
-MODULES = {
-    "Orkelo": ([65], 265, 265),
-    "Dravik": ([69], 41, 15),
-    "Pellum": ([74, 75, 335], 315, 315),
-    "Tarsen": ([351], 235, 235),
-    "Quorin": ([69], 315, 315),
-    "Belvan": ([61], 315, 315),
-    "Belvix": ([61], 315, 315),
-    "Nimbel": ([], 34, 41),
-}
+
+def face_size(script):
+    """Width and height of the first bitmap the resource script names."""
+    for line in Path(script).read_text(encoding="latin-1").splitlines():
+        match = re.match(r'^\s*(?:0x[0-9A-Fa-f]+|[0-9]+)\s+BITMAP\s+"([^"]+)"', line)
+        if match:
+            header = (Path(script).parent / match[1]).read_bytes()[:26]
+            return struct.unpack_from("<ii", header, 18)
+    sys.exit(f"make_scripts.py: {script} names no bitmap")
+
+
+def modules(listing):
+    """Module: (the variables it reads, face width, face height)."""
+    return {entry["module"]: (entry["variables"], *face_size(entry["resources"]))
+            for entry in json.loads(Path(listing).read_text(encoding="utf-8"))}
 
 # Typical ranges of the host variables, as the README gives them.
-RANGES = {61: (0, 300), 65: (-4000, 4000), 69: (-500, 500), 74: (-2000, 40000), 75: (900, 1100), 335: (0, 2),
+RANGES = {1: (-1, 1), 61: (0, 300), 65: (-4000, 4000), 69: (-500, 500), 74: (-2000, 40000), 75: (900, 1100), 335: (0, 2),
           351: (-3125, 6250)}
+# A variable without a typical range above is swept over this one.
+OTHER_RANGE = (-1000, 1000)
 
 # Values outside every range. The variometer's climb is kept below the size
 # where its running sum overflows: there x87 and SSE differ by design (see
@@ -48,7 +60,7 @@ def extremes(variable):
 def sweep(module, variables, width, height):
     lines = [f"load {module}"]
     for variable in variables:
-        low, high = RANGES[variable]
+        low, high = RANGES.get(variable, OTHER_RANGE)
         for step in range(11):
             lines += [f"set {variable} {low + (high - low) * step / 10}", "frame 3"]
         for value in extremes(variable):
@@ -81,7 +93,7 @@ def random_run(module, variables, width, height, steps=3000):
             loaded = True
         elif roll < 0.3 and variables:
             variable = draw.choice(variables)
-            low, high = RANGES[variable]
+            low, high = RANGES.get(variable, OTHER_RANGE)
             value = draw.choice(extremes(variable)) if draw.random() < 0.2 else repr(draw.uniform(low, high))
             lines.append(f"set {variable} {value}")
         elif roll < 0.55:
@@ -111,7 +123,7 @@ def random_run(module, variables, width, height, steps=3000):
 def main():
     out = Path(sys.argv[1])
     out.mkdir(parents=True, exist_ok=True)
-    for module, (variables, width, height) in MODULES.items():
+    for module, (variables, width, height) in modules(sys.argv[2]).items():
         (out / f"{module}.script").write_text("\n".join(sweep(module, variables, width, height)) + "\n")
         (out / f"{module}.random.script").write_text("\n".join(random_run(module, variables, width, height)) + "\n")
 

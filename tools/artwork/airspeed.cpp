@@ -183,4 +183,6 @@ void AddAirspeed(Registry& registry) {
   registry.Add({"Belvix", 0x2000, 132, 25, {}, [](cairo_t* cr) { PaintNeedle(cr, true); }});
 }
 
+const PictureSource kAirspeedPictures(AddAirspeed);
+
 }  // namespace artwork

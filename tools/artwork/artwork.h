@@ -1,6 +1,6 @@
 // The artwork tool's core: a picture is a resource number of a module, a size,
 // the colours it must keep exactly, and a routine that paints it with cairo.
-// Each module's source file adds its pictures to the registry; the tool paints
+// Each module's source file adds its pictures to the registry (PictureSource); the tool paints
 // every picture, reduces it to 256 colours and writes it as an 8-bit BMP.
 #pragma once
 
@@ -47,14 +47,17 @@ inline constexpr int kZooms[] = {1, 2, 3};
 // Where a set lives beside the 1x pictures: "" for 1x, else "2x/", "3x/".
 inline std::string SetFolder(int zoom) { return zoom == 1 ? "" : std::to_string(zoom) + "x/"; }
 
-// One per module source file.
-void AddQuorin(Registry& registry);
-void AddNimbel(Registry& registry);
-void AddOrkelo(Registry& registry);
-void AddDravik(Registry& registry);
-void AddPellum(Registry& registry);
-void AddTarsen(Registry& registry);
-void AddAirspeed(Registry& registry);  // Belvan and Belvix
+// How a module's source file hands in its pictures: one PictureSource at
+// namespace scope in each, e.g. `const PictureSource kOrkeloPictures(AddOrkelo);`.
+// The tool builds every source file of its folder, so a new module's artwork
+// is one new file and is registered nowhere else.
+using AddPictures = void (*)(Registry& registry);
+class PictureSource {
+ public:
+  explicit PictureSource(AddPictures add);
+};
+// Every module's routine, in the order the sources were linked.
+const std::vector<AddPictures>& PictureSources();
 
 // Paints the default panel's window backgrounds as PNG files into `folder`,
 // and the sharper sets of them into its 2x/ and 3x/; returns how many it wrote.

@@ -56,4 +56,6 @@ void AddDravik(Registry& registry) {
   registry.Add({"Dravik", 0x3000, 101, 7, {kBlueDark, kBlueMid, kBlueLight}, PaintString});
 }
 
+const PictureSource kDravikPictures(AddDravik);
+
 }  // namespace artwork

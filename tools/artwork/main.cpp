@@ -34,6 +34,20 @@
 #include "paint.h"
 #include "palette.h"
 
+namespace artwork {
+
+namespace {
+std::vector<AddPictures>& Sources() {
+  static std::vector<AddPictures> sources;
+  return sources;
+}
+}  // namespace
+
+PictureSource::PictureSource(AddPictures add) { Sources().push_back(add); }
+const std::vector<AddPictures>& PictureSources() { return Sources(); }
+
+}  // namespace artwork
+
 namespace {
 
 using artwork::IndexedPicture;
@@ -164,13 +178,7 @@ int main(int argc, char** argv) {
   try {
     const Options options = ParseOptions(argc, argv);
     artwork::Registry registry;
-    artwork::AddQuorin(registry);
-    artwork::AddNimbel(registry);
-    artwork::AddOrkelo(registry);
-    artwork::AddDravik(registry);
-    artwork::AddPellum(registry);
-    artwork::AddTarsen(registry);
-    artwork::AddAirspeed(registry);
+    for (const artwork::AddPictures add : artwork::PictureSources()) add(registry);
 
     constexpr std::string_view kPanel = "panel";
     std::set<std::string> modules{std::string(kPanel)};

@@ -64,4 +64,6 @@ void PaintSwitch(cairo_t* cr) {
 
 void AddNimbel(Registry& registry) { registry.Add({"Nimbel", 0x1000, 34, 41, {}, PaintSwitch}); }
 
+const PictureSource kNimbelPictures(AddNimbel);
+
 }  // namespace artwork

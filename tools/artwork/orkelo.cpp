@@ -277,4 +277,6 @@ void AddOrkelo(Registry& registry) {
   registry.Add({"Orkelo", 0x5000, 19, 19, {kIndexRed, kWhite}, PaintKnobMark});
 }
 
+const PictureSource kOrkeloPictures(AddOrkelo);
+
 }  // namespace artwork

@@ -211,4 +211,6 @@ void AddPellum(Registry& registry) {
   registry.Add({"Pellum", 0x3000, 132, 25, {}, PaintNeedle});
 }
 
+const PictureSource kPellumPictures(AddPellum);
+
 }  // namespace artwork

@@ -122,4 +122,6 @@ void AddQuorin(Registry& registry) {
   registry.Add({"Quorin", 0x2000, 30, 38, {kBallGrey}, PaintBall});
 }
 
+const PictureSource kQuorinPictures(AddQuorin);
+
 }  // namespace artwork

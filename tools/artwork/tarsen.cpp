@@ -149,4 +149,6 @@ void AddTarsen(Registry& registry) {
   registry.Add({"Tarsen", 0x4000, 79, 25, {}, PaintDragNeedle});
 }
 
+const PictureSource kTarsenPictures(AddTarsen);
+
 }  // namespace artwork
