@@ -196,6 +196,44 @@ TEST_F(PanelApiTest, SavedPanelsReadBackToTheSamePicture) {
   EXPECT_TRUE(panels[0]["served"]);
 }
 
+TEST_F(PanelApiTest, AnotherPanelOfTheFolderIsOpenedInPlaceAndSavedFromThenOn) {
+  fs::copy(DefaultPanel().parent_path().parent_path() / "rear-seat", panels_.Path() / "rear");
+  const std::string rear = Slurp(panels_.Path() / "rear" / "panel.cfg");
+  fs::create_symlink(panels_.Path() / "glider", panels_.Path() / "linked");
+  fs::create_directory(panels_.Path() / "empty");
+  fs::create_directory(panels_.Path() / "broken");
+  std::ofstream(panels_.Path() / "broken" / "panel.cfg") << "[Window00]\nsize_mm=300,300\ngauge00=Nowhere!X, 0, 0\n";
+
+  const json before = Get();
+  const struct {
+    const char* body;
+    int status;
+  } refused[] = {
+      {R"({"name": "../glider"})", 400}, {R"({"name": ""})", 400},       {R"({"name": 7})", 400},
+      {R"({"name": "rear", "x": 1})", 400}, {R"({"name": "nowhere"})", 404}, {R"({"name": "linked"})", 404},
+      {R"({"name": "empty"})", 404},     {R"({"name": "broken"})", 400},
+  };
+  for (const auto& [body, status] : refused) {
+    const auto answer = editor_.Handle(session_, "POST", "panel/open", body);
+    EXPECT_EQ(answer->status, status) << body << ": " << answer->body;
+    EXPECT_EQ(Get(), before) << body << " changed nothing";
+  }
+
+  const auto opened = editor_.Handle(session_, "POST", "panel/open", R"({"name": "rear"})");
+  ASSERT_EQ(opened->status, 200) << opened->body;
+  EXPECT_EQ(session_.Width(), session_.Height()) << "the rear seat's square window alone";
+  json layout = Get();
+  ASSERT_EQ(layout["windows"].size(), 1u);
+  layout["windows"][0]["gauges"][0]["x"] = 20;
+  ASSERT_EQ(Put(layout).status, 200);
+  ASSERT_EQ(editor_.Handle(session_, "POST", "panel/save", "{}")->status, 200);
+  std::string expected = rear;
+  expected.replace(expected.find(", 30, 30, 260"), 13, ", 20, 30, 260");
+  EXPECT_EQ(Slurp(panels_.Path() / "rear" / "panel.cfg"), expected);
+  const json panels = json::parse(editor_.Handle(session_, "GET", "panels", "")->body)["panels"];
+  for (const auto& panel : panels) EXPECT_EQ(panel["served"], panel["name"] == "rear") << panel;
+}
+
 TEST(PanelApiBuiltIn, TheBuiltInPanelIsSavedOnlyUnderANewName) {
   LiveSession session(SessionOptions{}, 0);
   PanelEditor editor(session);

@@ -35,17 +35,6 @@ void WriteText(const fs::path& target, std::string_view text) {
   }
 }
 
-std::optional<std::string> PanelNameFault(std::string_view name) {
-  if (name.empty()) return "is empty";
-  if (name.size() > kMaxPanelName) return "is longer than " + std::to_string(kMaxPanelName) + " characters";
-  if (name.front() == '.') return "starts with '.'";
-  const bool plain = std::all_of(name.begin(), name.end(), [](char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_' || c == '.';
-  });
-  if (!plain) return "may hold only letters, digits, '-', '_' and '.'";
-  return std::nullopt;
-}
-
 void CopyBackground(const fs::path& from, const fs::path& to) {
   if (fs::weakly_canonical(from) == fs::weakly_canonical(to)) return;
   std::vector<std::uint8_t> bytes;
@@ -63,6 +52,17 @@ void CopyBackground(const fs::path& from, const fs::path& to) {
 }
 
 }  // namespace
+
+std::optional<std::string> PanelNameFault(std::string_view name) {
+  if (name.empty()) return "is empty";
+  if (name.size() > kMaxPanelName) return "is longer than " + std::to_string(kMaxPanelName) + " characters";
+  if (name.front() == '.') return "starts with '.'";
+  const bool plain = std::all_of(name.begin(), name.end(), [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_' || c == '.';
+  });
+  if (!plain) return "may hold only letters, digits, '-', '_' and '.'";
+  return std::nullopt;
+}
 
 void SavePanel(const PanelDocument& document) { WriteText(document.File(), document.Text()); }
 

@@ -6,6 +6,8 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
+#include <string>
 #include <stdexcept>
 #include <string_view>
 
@@ -25,6 +27,10 @@ class PanelSaveError : public std::runtime_error {
 };
 
 inline constexpr std::size_t kMaxPanelName = 64;
+
+// What is wrong with a panel's folder name (none: it is a plain name that
+// stays in the panels folder).
+std::optional<std::string> PanelNameFault(std::string_view name);
 
 // Writes the document's text over its own file.
 void SavePanel(const PanelDocument& document);

@@ -237,6 +237,31 @@ ApiResponse PanelEditor::Put(LiveSession& session, std::string_view body) {
   return Json(PanelJson(session, document_, built_in_));
 }
 
+ApiResponse PanelEditor::Open(LiveSession& session, std::string_view body) {
+  const json object = ParseBody(body);
+  if (object.size() != 1 || !object.contains("name") || !object["name"].is_string())
+    throw BadLayout{400, "the body must be {\"name\": PANEL}, a panel of the panels folder"};
+  const std::string name = object["name"].get<std::string>();
+  if (const auto fault = PanelNameFault(name))
+    throw BadLayout{400, "panel name '" + Excerpt(name, Escape::kNonAscii) + "' " + *fault};
+  const fs::path folder = document_.File().parent_path().parent_path() / name;
+  std::error_code missing;
+  if (!fs::is_directory(fs::symlink_status(folder, missing)) ||
+      !fs::is_regular_file(fs::symlink_status(folder / "panel.cfg", missing)))
+    throw BadLayout{404, "no panel '" + name + "' in the panels folder"};
+  try {
+    PanelDocument opened = PanelDocument::Read(folder / "panel.cfg");
+    session.ReplacePanel(opened.Config());
+    document_ = std::move(opened);
+  } catch (const PanelError& error) {
+    throw BadLayout{400, error.what()};
+  } catch (const HostError& error) {
+    throw BadLayout{400, error.what()};
+  }
+  built_in_ = fs::weakly_canonical(document_.File()) == fs::weakly_canonical(DefaultPanel());
+  return Json(PanelJson(session, document_, built_in_));
+}
+
 ApiResponse PanelEditor::Save(std::string_view body) const {
   const json object = ParseBody(body.empty() ? "{}" : body);
   for (const auto& [key, value] : object.items())
@@ -268,6 +293,7 @@ std::optional<ApiResponse> PanelEditor::Handle(LiveSession& session, std::string
       return Json(PanelJson(session, document_, built_in_));
     }
     if (path == "panel/save") return only("POST"), Save(body);
+    if (path == "panel/open") return only("POST"), Open(session, body);
     if (path == "gauges") return only("GET"), Json(GaugesJson(session));
     if (path == "panels") return only("GET"), Json(PanelsJson(document_.File()));
     if (path.starts_with(kThumbnails) && path.ends_with(".png")) {

@@ -29,14 +29,17 @@ class PanelEditor {
   explicit PanelEditor(const LiveSession& session);
 
   // Answers the paths under /api/ that are the editor's: "panel" (GET, PUT),
-  // "panel/save" (POST), "gauges" (GET), "gauges/MODULE.png" (GET) and
-  // "panels" (GET); none for any other path.
+  // "panel/save" (POST), "panel/open" (POST: another panel of the panels
+  // folder in place of this one, edited and saved from then on), "gauges"
+  // (GET), "gauges/MODULE.png" (GET) and "panels" (GET); none for any other
+  // path.
   std::optional<ApiResponse> Handle(LiveSession& session, std::string_view method, std::string_view path,
                                     std::string_view body);
 
  private:
   ApiResponse Put(LiveSession& session, std::string_view body);
   ApiResponse Save(std::string_view body) const;
+  ApiResponse Open(LiveSession& session, std::string_view body);
 
   PanelDocument document_;
   bool built_in_;

@@ -272,3 +272,34 @@ describe("the variometer's voice", () => {
     }
   });
 });
+
+describe("the cockpit's choice of panel", () => {
+  let server, browser, context, page;
+  before(async () => {
+    server = await startServer();
+    browser = await chromium.launch({ executablePath: chromiumPath, args: chromiumArgs });
+    ({ context, page } = await openCockpit(browser, server, screens[2]));
+  });
+  after(async () => {
+    await browser?.close();
+    await server?.stop();
+    await server?.cleanUp();
+  });
+
+  it("offers the panels folder's panels in the drawer and shows the one chosen", async () => {
+    await page.click("#menu");
+    const choices = await page.locator("#drawer [data-panel]").allTextContents();
+    assert.ok(choices.includes("glider") && choices.includes("rear-seat"), `panels offered: ${choices}`);
+    await page.click('#drawer [data-panel="rear-seat"]');
+    // The rear seat's panel is one square window: the cockpit lays it out
+    // afresh (loading itself again when the new picture arrives).
+    await waitFor("the rear seat's square picture", async () => {
+      const tiles = await measure(page).then(m => m.tiles, () => []);
+      return tiles.length === 1 && Math.abs(tiles[0].width - tiles[0].height) < 2;
+    });
+    const panel = await (await fetch(server.url + "/api/panel")).json();
+    assert.equal(panel.windows.length, 1);
+    if (!(await page.locator("#drawer").isVisible())) await page.click("#menu");
+    await waitFor("the choice shown", () => page.locator('#drawer [data-panel="rear-seat"].on').isVisible());
+  });
+});

@@ -5,7 +5,7 @@
 //   /cockpit?gauges=A,B         just those gauges, in the grid that shows them largest
 //   ...&sound=on                the variometer's voice
 
-import {Connection} from "./connection.js";
+import {Connection, post} from "./connection.js";
 import {buildDrawer, fadeWhenIdle, loadSettings, saveSettings, showChoices} from "./controls.js";
 import {TileView} from "./drawing.js";
 import {attachPointer, tooltip} from "./input.js";
@@ -129,6 +129,7 @@ async function poll() {
     if (first) {
       layOut();
       drawerChanged();
+      loadPanels();
     }
     showChoices(drawer, state);
     if (!ticking) sound.setClimb(state.variables["65"] * kFeetPerMinuteToMs);
@@ -137,6 +138,26 @@ async function poll() {
   } finally {
     setTimeout(poll, kPollMs);
   }
+}
+
+// The panels folder's panels, offered in the drawer; choosing one puts it in
+// place of the panel shown, and every viewer gets the new picture.
+let panels = [];
+async function loadPanels() {
+  try {
+    panels = (await (await fetch("/api/panels", {cache: "no-store"})).json()).panels ?? [];
+  } catch {
+    panels = [];
+  }
+  if (state) drawerChanged();
+}
+
+async function openPanel(name) {
+  const answer = await post("panel/open", {name}).catch(error => ({ok: false, body: String(error)}));
+  if (!answer.ok) return document.dispatchEvent(new CustomEvent("refused", {detail: answer.body}));
+  state = await (await fetch("/api/state", {cache: "no-store"})).json();
+  layOut();
+  await loadPanels();
 }
 
 function drawerChanged() {
@@ -151,7 +172,8 @@ function drawerChanged() {
     },
     silentBand: on => { settings.silentBand = sound.silentBand = on; drawerChanged(); },
     outlines: () => { showOutlines = !showOutlines; drawOutlines(); },
-  });
+    openPanel,
+  }, panels);
 }
 
 // Browsers start sound only from a tap: until then the page asks for one.

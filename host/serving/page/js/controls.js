@@ -42,8 +42,9 @@ export function fadeWhenIdle(menu) {
   wake();
 }
 
-// Fills the drawer; `actions` has sound(on), volume(v, muted), outlines(on), and the settings.
-export function buildDrawer(drawer, state, settings, actions) {
+// Fills the drawer; `actions` has sound(on), volume(v, muted), outlines(on),
+// openPanel(name); `panels` are the panels folder's, as /api/panels lists them.
+export function buildDrawer(drawer, state, settings, actions, panels = []) {
   drawer.replaceChildren();
   const section = (title, ...children) => {
     const s = document.createElement("section");
@@ -71,6 +72,13 @@ export function buildDrawer(drawer, state, settings, actions) {
   for (const g of state.layout) views.push([g.module, "/cockpit?gauges=" + encodeURIComponent(g.module)]);
   const links = views.map(([text, href]) => Object.assign(document.createElement("a"), {textContent: text, href}));
   section("View", ...links);
+  if (panels.length > 1) {
+    section("Panel", ...panels.map(p => {
+      const b = button(p.name, () => actions.openPanel(p.name), {panel: p.name});
+      b.classList.toggle("on", p.served);
+      return b;
+    }));
+  }
   const full = button("full screen", () => document.fullscreenElement ? document.exitFullscreen()
                                                                        : document.documentElement.requestFullscreen?.());
   const outlines = button("show touch areas", () => actions.outlines());
