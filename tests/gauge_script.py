@@ -52,9 +52,10 @@ def check(script, events):
             continue
         event = events[later[0]]
         position[kind] = later[0] + 1
-        wrong = {key: event.get(key) for key, value in fields.items() if event.get(key) != value}
+        wrong = [f"{key} {json.dumps(event.get(key))}, not {json.dumps(value)}"
+                 for key, value in fields.items() if event.get(key) != value]
         if wrong:
-            faults.append(f"{script}:{number}: the {kind} event at frame {event.get('frame')} has {json.dumps(wrong)}")
+            faults.append(f"{script}:{number}: the {kind} event at frame {event.get('frame')} has " + "; ".join(wrong))
     return faults
 
 

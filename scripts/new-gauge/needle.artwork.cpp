@@ -1,5 +1,6 @@
 // @GAUGE@ (@MODULE@): a round 0 to 200 kt face with its marks where the
 // gauge's table puts them, and the needle, drawn along +x from its hub.
+#include <cmath>
 #include <string>
 
 #include "artwork.h"

@@ -1,5 +1,7 @@
 // @GAUGE@ (@MODULE@): a switch plate seen from the front, a chrome lever
 // standing up from a round bush. One picture only: the switch does not move.
+#include <cmath>
+
 #include "artwork.h"
 #include "paint.h"
 
