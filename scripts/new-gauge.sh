@@ -133,5 +133,6 @@ new-gauge.sh: made $module ("$gauge", from the $kind template):
   gauges/$folder/$folder.script    its test (CTest: gauge.$module)
   tools/artwork/$folder.cpp        its pictures, painted into resources/$module/
   gauges/CMakeLists.txt, packaging/panel.cfg, packaging/README.txt: its lines
-Next: cmake --build build --target $module && ctest --test-dir build -R '^gauge\\.$module\$'
+Next: cmake -S . -B build && cmake --build build --target $module
+      ctest --test-dir build -R '^gauge\\.$module\$'   (CONTRIBUTING.md, Writing a gauge)
 DONE
