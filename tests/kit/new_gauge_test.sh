@@ -104,7 +104,7 @@ python3 "$source_dir/tests/kit/chapter_blocks.py" CONTRIBUTING.md "Writing a gau
 
 step "the slider and the switch: built, tested, and the same under emulation"
 cmake --build build --target Sladi Swat -j "$(nproc)" > "$work/build.log" 2>&1 || { cat "$work/build.log"; exit 1; }
-ctest --test-dir build -R '^gauge\.(Fenrik|Sladi|Swat)$' --output-on-failure
+ctest --test-dir build -R '^gauge\.(Fenrik|Sladi|Swat)$' --output-on-failure --no-tests=error
 for module in Sladi Swat; do
   script=gauges/${module,,}/${module,,}.script
   grep -v '^# expect' "$script" > "$work/$module.script"
