@@ -1,5 +1,5 @@
 # add_gauge_module(NAME SOURCES... RESOURCES script.rc GAUGE "gauge name"
-#                  WIDTH mm [VARIABLES id...] [INCLUDES dir...])
+#                  WIDTH mm [VARIABLES id...] [INCLUDES dir...] [TEST script])
 # Builds one gauge plug-in: natively a shared library NAME.so for the bench
 # host, which reads the bitmaps from resources/ itself; for Windows a DLL
 # NAME.gau with the resource script's bitmaps compiled in. Either lands in the
@@ -12,13 +12,15 @@
 # of the built modules hold them to that. write_gauge_list() hands the list to
 # the tests, the Windows checks, the 32-bit comparisons and packaging as
 # gauges.json in the build folder. The 32-bit host's build only records the
-# list: it builds no plug-in.
+# list: it builds no plug-in. TEST names the module's own test script, which
+# the native build runs through the bench host as the CTest test gauge.NAME
+# (tests/gauge_script.py checks its "# expect" lines).
 if(WIN32)
   enable_language(RC)
 endif()
 
 function(add_gauge_module name)
-  cmake_parse_arguments(PARSE_ARGV 1 ARG "" "RESOURCES;GAUGE;WIDTH" "INCLUDES;VARIABLES")
+  cmake_parse_arguments(PARSE_ARGV 1 ARG "" "RESOURCES;GAUGE;WIDTH;TEST" "INCLUDES;VARIABLES")
   if(NOT ARG_RESOURCES)
     message(FATAL_ERROR "add_gauge_module(${name}): no RESOURCES script given")
   endif()
@@ -26,6 +28,9 @@ function(add_gauge_module name)
     message(FATAL_ERROR "add_gauge_module(${name}): needs GAUGE \"name\" and WIDTH in whole millimetres")
   endif()
   record_gauge_module(${name} ${CMAKE_CURRENT_SOURCE_DIR}/${ARG_RESOURCES} "${ARG_GAUGE}" ${ARG_WIDTH} "${ARG_VARIABLES}")
+  if(ARG_TEST)
+    set_property(GLOBAL APPEND PROPERTY GLIDEPANEL_GAUGE_TESTS ${name} ${CMAKE_CURRENT_SOURCE_DIR}/${ARG_TEST})
+  endif()
   if(GLIDEPANEL_HOST32)
     return()
   endif()
