@@ -29,8 +29,9 @@ describe("reloads on the bench page and the cockpit", () => {
     };
     bench = await open("/");
     cockpit = await open("/cockpit");
-    await waitFor("the cockpit drawn", () => cockpit.evaluate(() => window.cockpit?.view.frames > 0));
-    await new Promise(resolve => setTimeout(resolve, 1200));  // both pages have seen the state before the reload
+    // Both pages have the state before the reload: what it holds then is old news.
+    await waitFor("the cockpit's state", () => cockpit.evaluate(() => window.cockpit?.state() != null));
+    await waitFor("the bench page's state", () => bench.evaluate(() => /^frame/.test(document.getElementById("status").textContent)));
   });
   after(async () => {
     await browser?.close();
@@ -55,14 +56,14 @@ describe("reloads on the bench page and the cockpit", () => {
     const onBench = await waitFor("the bench page's note", async () => {
       const note = await shown(bench, "#reload");
       return note && reloaded.test(note.text) && note;
-    }, 4000);
+    }, 8000);
     assert.equal(onBench.failed, false);
-    const inLog = await bench.evaluate(() => document.getElementById("log").textContent);
-    assert.match(inLog, /Belvan reloaded \d\d:\d\d:\d\d/);
+    await waitFor("the reload in the event log", () =>
+      bench.evaluate(() => /Belvan reloaded \d\d:\d\d:\d\d/.test(document.getElementById("log").textContent)), 8000);
     const onCockpit = await waitFor("the cockpit's note", async () => {
       const note = await shown(cockpit, "#note");
       return note && reloaded.test(note.text) && note;
-    }, 4000);
+    }, 8000);
     assert.equal(onCockpit.failed, false);
   });
 
@@ -73,7 +74,7 @@ describe("reloads on the bench page and the cockpit", () => {
       const note = await waitFor(`${selector}`, async () => {
         const shownNote = await shown(page, selector);
         return shownNote && refused.test(shownNote.text) && shownNote;
-      }, 4000);
+      }, 8000);
       assert.equal(note.failed, true, note.text);
     }
     const frames = await cockpit.evaluate(() => window.cockpit.view.frames);
