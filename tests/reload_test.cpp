@@ -260,7 +260,7 @@ TEST_F(ReloadTest, ABrokenFileKeepsTheOldBuildAndSaysWhy) {
     std::string bytes;
     const char* reason;
   } cases[] = {
-      {"garbage, not a library", "cannot load"},
+      {"garbage, not a library", "Belvan.so: cannot load: file too short"},
       {Bytes(fs::path(GLIDEPANEL_FIXTURE_DIR) / "wrong_version.so"), "gauge header version is 600, not 610"},
       {belvan.substr(0, belvan.size() * 2 / 3), "cut short"},
       {Bytes(plugins_ / "Orkelo.so"), "the new build failed, the old one runs on: Belvan: bitmap 0x3000 missing"},

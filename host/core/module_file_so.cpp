@@ -47,8 +47,11 @@ class SharedLibrary : public ModuleFile {
                         std::to_string(*extent) + " its headers describe");
     handle_ = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (handle_ == nullptr) {
-      const char* why = dlerror();
-      throw PluginError(path.string() + ": cannot load: " + (why != nullptr ? why : "unknown reason"));
+      // The loader's reason starts with the file's name, which the message gives once.
+      const char* reason = dlerror();
+      std::string why = reason != nullptr ? reason : "";
+      if (why.starts_with(path.string() + ": ")) why.erase(0, path.string().size() + 2);
+      throw PluginError(path.string() + ": cannot load: " + (why.empty() ? "unknown reason" : why));
     }
   }
   ~SharedLibrary() override { dlclose(handle_); }
