@@ -46,11 +46,11 @@ TEST(QuietFiles, AFileIsTakenOnceItHasBeenQuietLongEnough) {
   };
   const Step steps[] = {
       {1000, "Belvan.so", {}},
-      {1299, nullptr, {}},
-      {1200, "Belvan.so", {}},  // written again: the quiet starts over
-      {1499, nullptr, {}},
-      {1500, nullptr, {"Belvan.so"}},
-      {1501, nullptr, {}},  // taken once
+      {1250, "Belvan.so", {}},  // written again: the quiet starts over
+      {1300, nullptr, {}},
+      {1549, nullptr, {}},
+      {1550, nullptr, {"Belvan.so"}},
+      {1551, nullptr, {}},  // taken once
       {2000, "Pellum.so", {}},
       {2100, "Orkelo.so", {}},
       {2350, "Pellum.so", {}},
