@@ -318,12 +318,22 @@ int OpenFiles() {
   for ([[maybe_unused]] const auto& entry : fs::directory_iterator("/proc/self/fd")) ++count;
   return count;
 }
-int Mappings() {
+// The mappings of plug-ins loaded from their private copies: a library that
+// stayed loaded keeps its mappings of a deleted copy.
+int PluginMappings() {
   std::ifstream maps("/proc/self/maps");
   int count = 0;
-  for (std::string line; std::getline(maps, line);) ++count;
+  for (std::string line; std::getline(maps, line);) count += line.find("/glidepanel-plugin.") != std::string::npos;
   return count;
 }
+
+// AddressSanitizer holds freed memory back for a while, so the resident size
+// grows under it whatever is freed; it finds leaks itself, at the exit.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kFreesAreHeldBack = true;
+#else
+constexpr bool kFreesAreHeldBack = false;
+#endif
 long ResidentKb() {
   std::ifstream status("/proc/self/status");
   for (std::string line; std::getline(status, line);)
@@ -348,7 +358,8 @@ TEST_F(ReloadTest, AHundredReloadsLeaveNothingBehind) {
   };
   reload(10);
   Serve(200);
-  const int files = OpenFiles(), mappings = Mappings();
+  const int files = OpenFiles(), mappings = PluginMappings();
+  ASSERT_GT(mappings, 0);
   const long resident = ResidentKb();
   const auto begin = Clock::now();
   reload(100);
@@ -356,8 +367,10 @@ TEST_F(ReloadTest, AHundredReloadsLeaveNothingBehind) {
                                                            Clock::now() - begin).count()));
   Serve(200);
   EXPECT_EQ(OpenFiles(), files);
-  EXPECT_EQ(Mappings(), mappings);
-  EXPECT_LT(ResidentKb() - resident, 8 * 1024) << "kB more resident after 100 reloads";
+  EXPECT_EQ(PluginMappings(), mappings);
+  if (!kFreesAreHeldBack) {
+    EXPECT_LT(ResidentKb() - resident, 8 * 1024) << "kB more resident after 100 reloads";
+  }
   mg_close_connection(viewer.conn);
 }
 
