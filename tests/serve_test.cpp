@@ -546,7 +546,7 @@ TEST_F(ServerTest, RequestsActOnTheSession) {
   EXPECT_EQ(flight["speed"], 2.0);
   EXPECT_NEAR(flight["time"].get<double>(), 30.0, 0.05);
   const HttpReply png = Http(server_.Port(), "GET", "/api/panel.png");
-  EXPECT_EQ(png.status, 200);
+  EXPECT_EQ(png.status, 200) << png.body.substr(0, 300);
   EXPECT_EQ(png.body.substr(1, 3), "PNG");
   EXPECT_NE(Http(server_.Port(), "GET", "/").body.find("<canvas"), std::string::npos);
   EXPECT_NE(Http(server_.Port(), "GET", "/cockpit").body.find("/js/cockpit.js"), std::string::npos);
