@@ -23,6 +23,7 @@ else
     libgtest-dev libgmock-dev libbenchmark-dev libcli11-dev
     libcairo2-dev libpixman-1-dev libpng-dev libwebp-dev libdeflate-dev fonts-dejavu-core
     libcivetweb-dev nlohmann-json3-dev libssl-dev libqrencode-dev openssl
+    inotify-tools
     "${gau_packages[@]}"
     g++-i686-linux-gnu qemu-user
     chromium

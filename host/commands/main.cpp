@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "flight_csv.h"
+#include "folder_watch.h"
 #include "fly.h"
 #include "host.h"
 #include "access_token.h"
@@ -34,6 +35,7 @@
 #include "output_file.h"
 #include "panel.h"
 #include "qr_text.h"
+#include "reload.h"
 #include "script.h"
 #include "server.h"
 #include "settings.h"
@@ -185,8 +187,28 @@ struct ServeOptions {
   std::string flight;  // a recording offered as a source
   std::optional<std::uint16_t> fg_udp;  // FlightGear's UDP port, offered as a source
   std::string workdir;
+  std::string plugins;  // empty: the build's
+  bool watch = false;   // reload a plug-in when a new build of it is written
   double fps = 1000.0 / 55.0;
 };
+
+// The time of day for the pilot, in the reload log; the frames keep their own clock.
+std::uint64_t WallMs() {
+  return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                        std::chrono::system_clock::now().time_since_epoch())
+                                        .count());
+}
+
+// New builds of the plug-ins in the watched folder, each once it has been
+// quiet a while, put in place and told on the terminal as on the page.
+void ReloadWritten(glidepanel::FolderWatch& watch, glidepanel::QuietFiles& written, glidepanel::LiveServer& live,
+                   std::uint64_t now_ms) {
+  for (const std::string& file : watch.Take()) written.Written(file, now_ms);
+  const std::vector<std::string> due = written.Due(now_ms);
+  if (due.empty()) return;
+  for (const glidepanel::LoggedEvent& reload : live.ReloadPlugins(due, WallMs()))
+    (reload.reload->ok ? std::cout : std::cerr) << "glidepanel serve: " << reload.module << ' ' << reload.text << std::endl;
+}
 
 // Where a browser finds the panel: each address as a URL (with the token when
 // one is needed), and beyond loopback a QR code of the first for a tablet.
@@ -218,6 +240,14 @@ int RunServe(const ServeOptions& options) {
   glidepanel::SessionOptions session_options;
   session_options.panel = options.panel.empty() ? glidepanel::DefaultPanel() : std::filesystem::absolute(options.panel);
   session_options.frame_ms = static_cast<std::uint32_t>(std::lround(1000.0 / options.fps));
+  const std::filesystem::path plugins =
+      options.plugins.empty() ? glidepanel::DefaultPluginDir() : std::filesystem::absolute(options.plugins);
+  session_options.host.plugin_dir = plugins;
+  // A build rewriting a plug-in's file in place must not change the running module under it.
+  session_options.host.private_copies = true;
+  std::optional<glidepanel::FolderWatch> watch;
+  glidepanel::QuietFiles written;
+  if (options.watch) watch.emplace(plugins);
   if (!options.flight.empty()) {
     session_options.recording = glidepanel::ReadFlightCsv(options.flight);
     for (const std::string& warning : session_options.recording->warnings)
@@ -250,10 +280,12 @@ int RunServe(const ServeOptions& options) {
     if (settings) settings->Load(session, std::cerr);
     glidepanel::LiveServer live(session, server, now_ms());
     PrintAddresses(listening, server, live.Port());
+    if (watch) std::cout << "  reloading a plug-in when a new build of it lands in " << plugins.string() << std::endl;
     const std::chrono::milliseconds period(session.FrameMs());
     constexpr std::uint64_t kSaveEveryMs = 2000;
     std::uint64_t saved_ms = 0;
     for (auto next = Clock::now(); glidepanel::InterruptSignal() == 0; next += period) {
+      if (watch) ReloadWritten(*watch, written, live, now_ms());
       live.Tick(now_ms());
       if (settings && now_ms() - saved_ms >= kSaveEveryMs) {
         live.WithSession([&](const glidepanel::LiveSession& kept) { settings->Save(kept, std::cerr); });
@@ -363,6 +395,10 @@ int main(int argc, char** argv) {
       ->check(kFiniteNumber)
       ->check(CLI::Range(1.0, 60.0));
   serve_command->add_option("--workdir", serve.workdir, "run in this directory (the variometer writes its state file there)");
+  serve_command->add_option("--plugins", serve.plugins, "folder of the plug-ins NAME.so (default: the build's)")
+      ->check(CLI::ExistingDirectory);
+  serve_command->add_flag("--watch", serve.watch,
+                          "reload a gauge when a new build of its plug-in is written into the plug-in folder");
 
   CLI11_PARSE(app, argc, argv);
   glidepanel::CatchInterrupts();

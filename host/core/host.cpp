@@ -9,6 +9,7 @@
 
 #include "gauge_math.h"
 #include "host_clock.h"
+#include "temporary_folder.h"
 
 #ifndef GLIDEPANEL_GAUGE_DIR
 #error "the build names the folder of the built plug-ins"
@@ -62,6 +63,13 @@ std::vector<std::uint32_t> ImageNumbers(const ElementHeader& element) {
     case kSprite: return {element.image, element.image + 3};  // texture, window mask
     default: return {element.image};
   }
+}
+
+// `text` with every `from` written as `to`.
+std::string Replaced(std::string text, const std::string& from, const std::string& to) {
+  for (auto at = text.find(from); !from.empty() && at != std::string::npos; at = text.find(from, at + to.size()))
+    text.replace(at, from.size(), to);
+  return text;
 }
 
 }  // namespace
@@ -451,17 +459,70 @@ Gauge& Host::Load(std::string_view module, const std::filesystem::path& path) {
   for (const auto& gauge : gauges_)
     if (gauge->Module() == name) throw HostError(name + ": already loaded");
   const auto file = path.empty() ? options_.plugin_dir / (name + kPluginSuffix) : path;
-  auto plugin = std::make_unique<Plugin>(file, &ServiceTable, LoadOptions{options_.away_from_base});
+  auto plugin = options_.private_copies ? OpenCopy(file)
+                                        : std::make_unique<Plugin>(file, &ServiceTable, LoadOptions{options_.away_from_base});
   gauges_.push_back(std::make_unique<Gauge>(name, std::move(plugin)));
   try {
-    Query(name);
-    Install(name);
-    Initialize(name);
+    Start(name);
   } catch (...) {
     gauges_.pop_back();
     throw;
   }
   return *gauges_.back();
+}
+
+void Host::Start(std::string_view module) {
+  Query(module);
+  Install(module);
+  Initialize(module);
+}
+
+Gauge& Host::Reload(std::string_view module, const std::filesystem::path& path) {
+  const std::string name(module);
+  const auto place = std::find_if(gauges_.begin(), gauges_.end(), [&](const auto& g) { return g->Module() == name; });
+  if (place == gauges_.end()) throw HostError("no gauge module " + name + " is loaded");
+  const auto file = path.empty() ? options_.plugin_dir / (name + kPluginSuffix) : path;
+  auto other = std::make_unique<Gauge>(name, OpenCopy(file));
+  Gauge& old = **place;
+  if (old.Mouse().Registered() || !old.Elements().empty()) Kill(name);
+  ForgetImages(old);
+  std::swap(*place, other);  // `other` is the old build now
+  try {
+    Start(name);
+  } catch (const std::exception& error) {
+    const std::string why = Replaced(error.what(), (*place)->PluginFile().Path().string(), file.string());
+    std::swap(*place, other);
+    other.reset();
+    Start(name);
+    throw HostError(name + ": the new build failed, the old one runs on: " + why);
+  }
+  return **place;
+}
+
+// The dynamic loader hands out a library it has open again for the same file
+// name, even when another file has taken that name since; so a new build is
+// loaded from a copy of its own, which also holds still while a build goes on
+// writing the file. The copy goes once it is mapped.
+std::unique_ptr<Plugin> Host::OpenCopy(const std::filesystem::path& file) {
+  const TemporaryFolder scratch(std::filesystem::temp_directory_path(), "glidepanel-plugin.");
+  const auto copy = scratch.Path() / file.filename();
+  if (std::error_code error; !std::filesystem::copy_file(file, copy, error))
+    throw HostError(file.string() + ": cannot read the plug-in: " + error.message());
+  try {
+    return std::make_unique<Plugin>(copy, &ServiceTable, LoadOptions{options_.away_from_base});
+  } catch (const std::exception& error) {
+    throw HostError(Replaced(error.what(), copy.string(), file.string()));
+  }
+}
+
+// Bitmaps read for a module are read again for its next build, which may
+// come with new artwork.
+void Host::ForgetImages(const Gauge& gauge) {
+  const std::string folder = (options_.resource_dir / gauge.Module()).string() + "/";
+  const std::string carried = gauge.PluginFile().Path().string() + "#";
+  std::erase_if(images_, [&](const auto& entry) {
+    return entry.first.starts_with(folder) || entry.first.starts_with(carried);
+  });
 }
 
 void Host::Unload(std::string_view module) {

@@ -39,6 +39,10 @@ struct HostOptions {
   std::uint32_t start_tick = 0;        // the tick count when the host starts
   std::uint32_t frame_period_ms = 55;
   bool away_from_base = false;  // 32-bit host: map every Windows module away from its preferred address
+  // Load every plug-in from a copy of its own, as Reload always does, so that
+  // a build may rewrite a loaded plug-in's file in place: the running module
+  // is mapped from that file, and would change under it.
+  bool private_copies = false;
 };
 
 // The build's own folders, the defaults of HostOptions.
@@ -104,6 +108,14 @@ class Host {
   // anything is opened.
   Gauge& Load(std::string_view module, const std::filesystem::path& path = {});
   void Unload(std::string_view module);
+  // Puts another build of a loaded module in its place (from `path`, or
+  // NAME.so in the plug-in folder): the file is copied and the copy checked
+  // and linked first; only then is the old gauge killed and unloaded and the
+  // new one queried, installed and initialized, keeping its place in the
+  // frame order. A file the loader refuses changes nothing; a build whose
+  // routines fail is let go and the old one installed and initialized again.
+  // Either throws HostError naming the file (not the copy) and the fault.
+  Gauge& Reload(std::string_view module, const std::filesystem::path& path = {});
 
   void Query(std::string_view module);
   void Install(std::string_view module, std::uint32_t parameter = 0);
@@ -150,6 +162,11 @@ class Host {
  private:
   friend struct ServiceAccess;
   void Trace(TraceEvent event);
+  // Query, install and initialize.
+  void Start(std::string_view module);
+  // The plug-in of `file` loaded from a copy of its own; a fault names `file`.
+  std::unique_ptr<Plugin> OpenCopy(const std::filesystem::path& file);
+  void ForgetImages(const Gauge& gauge);
   void Mouse(std::string_view module, int x, int y, std::uint32_t action, int count);
   void CallHandler(Gauge& gauge, const MouseHit& hit, int x, int y, std::uint32_t flags);
   void CheckPending();

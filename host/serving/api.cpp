@@ -287,13 +287,28 @@ json FlightGearJson(const FlightGearSource* flightgear) {
           {"seconds_since_data", since ? json(*since) : json(nullptr)}};
 }
 
+json EventJson(const LoggedEvent& e) {
+  json event{{"number", e.number}, {"frame", e.frame}, {"module", e.module}, {"event", e.event},
+             {"value", e.value}, {"text", e.text}};
+  if (e.reload) event["reload"] = {{"time", e.reload->wall_ms}, {"ok", e.reload->ok}, {"reason", e.reload->reason}};
+  return event;
+}
+
 json EventList(const LiveSession& session, std::uint64_t after) {
   json events = json::array();
   for (const LoggedEvent& e : session.Trace().Log())
-    if (e.number > after)
-      events.push_back({{"number", e.number}, {"frame", e.frame}, {"module", e.module}, {"event", e.event},
-                        {"value", e.value}, {"text", e.text}});
+    if (e.number > after) events.push_back(EventJson(e));
   return events;
+}
+
+// The last reload of each module's plug-in, the latest last.
+json ReloadList(const LiveSession& session) {
+  std::vector<const LoggedEvent*> reloads;
+  for (const auto& [module, event] : session.Trace().Reloads()) reloads.push_back(&event);
+  std::sort(reloads.begin(), reloads.end(), [](const auto* a, const auto* b) { return a->number < b->number; });
+  json list = json::array();
+  for (const LoggedEvent* event : reloads) list.push_back(EventJson(*event));
+  return list;
 }
 
 // The altitude is in metres already when the panel reads metric units.
@@ -361,7 +376,8 @@ std::string StateJson(const LiveSession& session) {
               {"windows", windows},
               {"areas", AreasJson(session)},
               {"flightgear", FlightGearJson(session.FlightGear())},
-              {"events", EventList(session, 0)}}
+              {"events", EventList(session, 0)},
+              {"reloads", ReloadList(session)}}
       .dump(-1, ' ', false, kReplaceBadUtf8);
 }
 

@@ -53,7 +53,8 @@ ViewerReply HandleViewerMouse(LiveSession& session, std::string_view body, std::
 bool Settable(std::uint32_t id, double value);
 
 // The whole state: variables, what each gauge's elements show, the source,
-// the light, the counters and the inputs the page offers.
+// the light, the counters, the inputs the page offers, the event log and
+// the last reload of each module's plug-in ("reloads", the latest last).
 std::string StateJson(const LiveSession& session);
 
 // The logged events numbered above `after`, as {"events": [...]}; empty text

@@ -6,6 +6,7 @@
 #include <openssl/ssl.h>
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstring>
@@ -18,6 +19,7 @@
 #include "api.h"
 #include "gate.h"
 #include "panel_api.h"
+#include "reload.h"
 
 // system/openssl_compat.c: referenced so that it is loaded before civetweb
 // looks for OpenSSL.
@@ -530,6 +532,22 @@ void LiveServer::Tick(std::uint64_t now_ms) {
   state.Send(State::Pack(frames), now_ms);
   if (!events.empty()) state.Broadcast(TextMessage(std::move(events)));
   if (!tick.empty()) state.SendTick(tick);
+}
+
+std::vector<LoggedEvent> LiveServer::ReloadPlugins(const std::vector<std::string>& files, std::uint64_t wall_ms) {
+  State& state = *state_;
+  const std::lock_guard lock(state.session_mutex);
+  const auto& gauges = state.session.GetHost().Gauges();
+  std::vector<LoggedEvent> reloads;
+  for (const std::string& file : files) {
+    const std::optional<std::string> module = PluginModule(file);
+    if (!module || std::none_of(gauges.begin(), gauges.end(), [&](const auto& gauge) { return gauge->Module() == *module; }))
+      continue;
+    state.session.Reload(*module, wall_ms);
+    reloads.push_back(state.session.Trace().Reloads().at(*module));
+  }
+  if (!state.session.Holding()) state.holder = nullptr;
+  return reloads;
 }
 
 void LiveServer::WithSession(const std::function<void(const LiveSession&)>& read) {

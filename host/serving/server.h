@@ -59,6 +59,12 @@ class LiveServer {
   std::size_t ViewerCount() const;
   // Steps the session to `now_ms` and sends what changed to every viewer.
   void Tick(std::uint64_t now_ms);
+  // Puts new builds of plug-ins in place (LiveSession::Reload), each file
+  // name NAME.so of a loaded module; other names are let be. `wall_ms`, the
+  // time of day, goes into the log for the pilot. Every viewer goes on
+  // watching its views, and gets what the reload changed with the next Tick.
+  // Returns the reloads as logged.
+  std::vector<LoggedEvent> ReloadPlugins(const std::vector<std::string>& files, std::uint64_t wall_ms);
   // Calls `read` with the session, under the lock the viewers' requests take.
   void WithSession(const std::function<void(const LiveSession&)>& read);
 

@@ -51,19 +51,36 @@ void SessionTrace::Write(const TraceEvent& event) {
   } else if (type == "key") {
     const auto code = static_cast<std::uint32_t>(event.Number("event"));
     const auto value = static_cast<std::uint32_t>(event.Number("value"));
-    log_.push_back({++logged_, static_cast<std::uint64_t>(event.Number("frame")),
-                    event.Has("module") ? event.Text("module") : "", code, value, EventText(code, value)});
-    if (log_.size() > kLogLength) log_.pop_front();
+    Append({0, static_cast<std::uint64_t>(event.Number("frame")), event.Has("module") ? event.Text("module") : "", code,
+            value, EventText(code, value), std::nullopt});
   } else if (type == "tooltip") {
     tooltip_ = event.Number("tooltip") != 0 && event.Has("text") && event.Text("text").size() > 0 ? event.Text("text") : "";
   }
+}
+
+void SessionTrace::Append(LoggedEvent event) {
+  event.number = ++logged_;
+  log_.push_back(std::move(event));
+  if (log_.size() > kLogLength) log_.pop_front();
+}
+
+void SessionTrace::LogReload(const std::string& module, std::uint64_t frame, std::uint64_t wall_ms,
+                             const std::string& fault) {
+  LoggedEvent event{0, frame, module, 0, 0, fault.empty() ? "reloaded" : "not reloaded: " + fault,
+                    LoggedEvent::Reload{wall_ms, fault.empty(), fault}};
+  Append(event);
+  event.number = logged_;
+  reloads_.insert_or_assign(module, std::move(event));
+}
+
+void SessionTrace::Forget(const std::string& module) {
+  std::erase_if(values_, [&](const auto& entry) { return std::get<0>(entry.first) == module; });
 }
 
 LiveSession::LiveSession(SessionOptions options, std::uint64_t now_ms)
     : frame_ms_(options.frame_ms),
       host_(std::make_unique<Host>(WithFramePeriod(options.host, options.frame_ms), &trace_)),
       panel_(std::make_unique<Panel>(options.panel.empty() ? DefaultPanel() : options.panel, *host_)),
-      picture_(WholeBox(*panel_)),
       origin_ms_(now_ms) {
   if (frame_ms_ == 0) throw SessionError("the frame period must be positive");
   if (options.recording) recording_ = std::make_unique<RecordingSource>(std::move(*options.recording));
@@ -95,9 +112,47 @@ void LiveSession::ReplacePanel(const PanelConfig& config) {
   // The picture changes size and the renderer keeps pictures by address,
   // which an unloaded plug-in's gauges no longer own.
   renderer_ = std::make_unique<GaugeRenderer>();
-  picture_ = PanelView(WholeBox(*panel_));
+  picture_.reset();
   picture_pixels_ = nullptr;
   ++panel_serial_;
+}
+
+bool LiveSession::Reload(const std::string& module, std::uint64_t wall_ms) {
+  const auto& gauges = host_->Gauges();
+  if (std::none_of(gauges.begin(), gauges.end(), [&](const auto& gauge) { return gauge->Module() == module; }))
+    throw SessionError("no gauge module " + module + " is loaded");
+  std::string fault;
+  try {
+    host_->Reload(module);
+  } catch (const std::exception& error) {
+    fault = error.what();
+  }
+  // A refused file has changed nothing, but a build that failed in its
+  // routines has had the old one killed and started again: either way the
+  // gauge is drawn afresh and a hold on it ends.
+  if (held_ && held_->hit.module == module) held_.reset();
+  trace_.Forget(module);
+  trace_.LogReload(module, host_->FrameNumber(), wall_ms, fault);
+  DrawAfresh(module);
+  return fault.empty();
+}
+
+void LiveSession::DrawAfresh(const std::string& module) {
+  // A face of another size is placed again, by the same layout; only a face
+  // larger than a panel may draw fails it, and then the old places stand.
+  const PixelSize face = host_->GaugeOf(module).FaceSize();
+  const auto placed = panel_->Layout();
+  const bool refit = std::any_of(placed.begin(), placed.end(), [&](const PlacedGauge& gauge) {
+    return gauge.module == module && (gauge.face_width != face.width || gauge.face_height != face.height);
+  });
+  try {
+    if (refit) panel_ = std::make_unique<Panel>(panel_->Config(), *host_);
+  } catch (const PanelError&) {
+  }
+  renderer_ = std::make_unique<GaugeRenderer>();
+  picture_.reset();
+  picture_pixels_ = nullptr;
+  ++reload_serial_;
 }
 
 std::uint64_t LiveSession::Step(std::uint64_t now_ms) {
@@ -130,9 +185,10 @@ PixelBox LiveSession::Draw(PanelView& view, GaugeRenderer& renderer) {
 }
 
 std::shared_ptr<const DirtyRect> LiveSession::Picture() {
-  const PixelBox written = Draw(picture_, *renderer_);
+  if (!picture_) picture_.emplace(WholeBox(*panel_));
+  const PixelBox written = Draw(*picture_, *renderer_);
   if (picture_pixels_ == nullptr || (written.width > 0 && written.height > 0))
-    picture_pixels_ = std::make_shared<const DirtyRect>(Cut(picture_.Picture(), 0, 0, Width(), Height()));
+    picture_pixels_ = std::make_shared<const DirtyRect>(Cut(picture_->Picture(), 0, 0, Width(), Height()));
   return picture_pixels_;
 }
 

@@ -56,13 +56,22 @@ struct HoverInfo {
 // The cursor a mouse area asks for, by the name the page uses.
 std::string CursorName(std::int32_t cursor);
 
-// A key event a gauge sent, as the event log shows it.
+// A key event a gauge sent, or a reload of a module's plug-in, as the event
+// log shows it.
 struct LoggedEvent {
   std::uint64_t number = 0;  // counts from 1 over the session
   std::uint64_t frame = 0;
   std::string module;
-  std::uint32_t event = 0, value = 0;
+  std::uint32_t event = 0, value = 0;  // a key event's
   std::string text;
+  // A reload: when it was (milliseconds since 1970, as the caller gave it),
+  // whether the new build runs, and if not, why not.
+  struct Reload {
+    std::uint64_t wall_ms = 0;
+    bool ok = false;
+    std::string reason;
+  };
+  std::optional<Reload> reload;
 };
 
 // Keeps what the live view needs from the trace: the latest value record of
@@ -77,9 +86,18 @@ class SessionTrace : public TraceSink {
   const std::map<ElementKey, TraceEvent>& Values() const { return values_; }
   const std::deque<LoggedEvent>& Log() const { return log_; }
   std::string LastTooltip() const { return tooltip_; }
+  // Logs a reload of `module`'s plug-in: a fault says why it was not reloaded.
+  void LogReload(const std::string& module, std::uint64_t frame, std::uint64_t wall_ms, const std::string& fault);
+  // The last reload of each module, as logged.
+  const std::map<std::string, LoggedEvent>& Reloads() const { return reloads_; }
+  // Lets go of a module's value records: its next build may have other elements.
+  void Forget(const std::string& module);
 
  private:
+  void Append(LoggedEvent event);
+
   std::map<ElementKey, TraceEvent> values_;
+  std::map<std::string, LoggedEvent> reloads_;
   std::deque<LoggedEvent> log_;
   std::uint64_t logged_ = 0;
   std::string tooltip_;
@@ -117,6 +135,10 @@ class LiveSession {
   // Counts the panels put in place by ReplacePanel: a view drawn for an
   // earlier one, and its renderer, must be made again.
   std::uint64_t PanelSerial() const { return panel_serial_; }
+  // Counts the reloads of plug-ins: a view drawn before one must be drawn
+  // afresh, by a new renderer (a renderer keeps gauges' pictures by address,
+  // which another build may take), though the panel keeps its size.
+  std::uint64_t ReloadSerial() const { return reload_serial_; }
   int Width() const { return panel_->Width(); }
   int Height() const { return panel_->Height(); }
 
@@ -126,6 +148,8 @@ class LiveSession {
   // point outside the picture.
   HoverInfo Mouse(MouseAction action, int x, int y, std::uint64_t now_ms,
                   std::optional<std::uint64_t> hold_ms = std::nullopt);
+  // Whether a hold is running.
+  bool Holding() const { return held_.has_value(); }
 
   // Sets a variable by hand: the hand becomes the source, holding the other
   // variables where they are. Throws SessionError for an unknown variable.
@@ -144,6 +168,13 @@ class LiveSession {
   void SetLight(Lighting light) { light_ = light; }
   Lighting Light() const { return light_; }
 
+  // Puts the plug-in file of a loaded module in its place (Host::Reload),
+  // logged with `wall_ms` (the caller's time of day, shown to the pilot) and
+  // whether it took; a hold on one of its areas ends. Throws SessionError for
+  // a module that is not loaded; a file that cannot be loaded leaves the old
+  // build running and returns false.
+  bool Reload(const std::string& module, std::uint64_t wall_ms);
+
   // Puts a new layout in place of the panel: gauges it adds are loaded and
   // installed, gauges it drops are killed, the others go on as they were.
   // Throws PanelError or HostError, and then nothing has changed.
@@ -156,6 +187,9 @@ class LiveSession {
 
  private:
   void RepeatHold(std::uint64_t now_ms);
+  // After a reload of `module`: placed again when its face has another size,
+  // and the panel drawn afresh.
+  void DrawAfresh(const std::string& module);
   // Sets the source's variables that changed since it last set them, so a
   // knob the pilot turns (the pressure setting) keeps his setting until the
   // source's own value moves.
@@ -167,9 +201,9 @@ class LiveSession {
   std::unique_ptr<Panel> panel_;
   // Replaced with the panel: it keeps the gauges' pictures by address.
   std::unique_ptr<GaugeRenderer> renderer_ = std::make_unique<GaugeRenderer>();
-  PanelView picture_;
+  std::optional<PanelView> picture_;  // made when first asked for
   std::shared_ptr<const DirtyRect> picture_pixels_;
-  std::uint64_t panel_serial_ = 0;
+  std::uint64_t panel_serial_ = 0, reload_serial_ = 0;
   std::uint64_t origin_ms_, frames_ = 0;
   Lighting light_ = Lighting::kDay;
 

@@ -155,6 +155,14 @@ std::map<ViewBox, ViewFrame> LiveViews::Draw(LiveSession& session, const std::ma
     kept_.clear();
     panel_serial_ = session.PanelSerial();
   }
+  if (session.ReloadSerial() != reload_serial_) {
+    for (auto& [box, kept] : kept_) {
+      auto diff = std::move(kept->diff);
+      kept = std::make_unique<Kept>(box);
+      kept->diff = std::move(diff);
+    }
+    reload_serial_ = session.ReloadSerial();
+  }
   std::erase_if(kept_, [&](const auto& entry) { return !wanted.contains(entry.first); });
   std::map<ViewBox, ViewFrame> frames;
   for (const auto& [box, whole] : wanted) {

@@ -78,7 +78,9 @@ class LiveViews {
   // Draws each view of `wanted` (true: a viewer needs it whole) with the
   // session as it is, under the session's lock; views not wanted are let go,
   // and all of them once the session's panel is replaced (their pictures and
-  // renderers were made for the old one).
+  // renderers were made for the old one). After a reload of a plug-in each
+  // view is drawn afresh by a new renderer, and what its viewers get is
+  // still only what changed.
   std::map<ViewBox, ViewFrame> Draw(LiveSession& session, const std::map<ViewBox, bool>& wanted);
   std::size_t Count() const { return kept_.size(); }
 
@@ -91,6 +93,7 @@ class LiveViews {
   };
   std::map<ViewBox, std::unique_ptr<Kept>> kept_;
   std::uint64_t panel_serial_ = 0;  // of the panel the kept views show
+  std::uint64_t reload_serial_ = 0;  // the reloads they have seen
 };
 
 // A view's rectangles as a frame's bytes after the tile index: their count

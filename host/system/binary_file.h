@@ -33,12 +33,14 @@ Bytes ReadCappedFile(const std::filesystem::path& file, std::size_t cap) {
     if (size > cap) throw too_large();
     bytes.reserve(static_cast<std::size_t>(size));
   }
+  // The chunk lives on the heap: the server reads bitmaps on its request
+  // threads, whose stacks are small.
   constexpr std::size_t kChunk = 1 << 16;
-  char chunk[kChunk];
-  while (in.read(chunk, kChunk) || in.gcount() > 0) {
+  std::vector<char> chunk(kChunk);
+  while (in.read(chunk.data(), kChunk) || in.gcount() > 0) {
     const auto got = static_cast<std::size_t>(in.gcount());
     if (bytes.size() + got > cap) throw too_large();
-    bytes.insert(bytes.end(), chunk, chunk + got);
+    bytes.insert(bytes.end(), chunk.data(), chunk.data() + got);
   }
   if (in.bad()) throw refuse("cannot read");
   return bytes;

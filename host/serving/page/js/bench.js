@@ -5,6 +5,7 @@
 import {Connection, post} from "./connection.js";
 import {parseFrame} from "./drawing.js";
 import {attachPointer, tooltip} from "./input.js";
+import {reloadText} from "./reloads.js";
 
 const kSliderMs = 100;      // a dragged slider sends at most this often
 const kPollMs = 500;
@@ -37,8 +38,9 @@ function logEvents(events) {
   const log = document.getElementById("log");
   for (const e of events) {
     const line = document.createElement("div");
-    line.textContent = "#" + e.number + " frame " + e.frame + " " + e.module + " 0x" + e.event.toString(16) +
-                       " = " + e.value + (e.text ? "  " + e.text : "");
+    line.textContent = "#" + e.number + " frame " + e.frame + " " +
+                       (e.reload ? reloadText(e) : e.module + " 0x" + e.event.toString(16) + " = " + e.value + (e.text ? "  " + e.text : ""));
+    line.classList.toggle("failed", e.reload?.ok === false);
     log.appendChild(line);
   }
   log.scrollTop = log.scrollHeight;
@@ -187,6 +189,10 @@ function showState() {
     document.getElementById("phase").textContent = source.phase;
   }
   document.getElementById("live").textContent = liveText(state.flightgear);
+  const reload = state.reloads?.at(-1);
+  const shown = document.getElementById("reload");
+  shown.textContent = reload ? reloadText(reload) : "";
+  shown.classList.toggle("failed", reload?.reload.ok === false);
   if (refusal === null) status.textContent = "frame " + state.counters.frames;
 }
 

@@ -10,11 +10,15 @@ import {buildDrawer, fadeWhenIdle, loadSettings, saveSettings, showChoices} from
 import {TileView} from "./drawing.js";
 import {attachPointer, tooltip} from "./input.js";
 import {bestGrid, lineUp} from "./layout.js";
+import {ReloadNews, reloadText} from "./reloads.js";
 import {VarioSound} from "./sound.js";
 
 const kFeetPerMinuteToMs = 0.00508;
 const kGapCss = 8;
 const kPollMs = 1000;
+// How long a reload's note stays: a failure longer, to be read.
+const kReloadedNoteMs = 5000;
+const kNotReloadedNoteMs = 15000;
 
 const stage = document.getElementById("stage");
 const banner = document.getElementById("banner");
@@ -22,6 +26,7 @@ const drawer = document.getElementById("drawer");
 const menu = document.getElementById("menu");
 const tapForSound = document.getElementById("tap-for-sound");
 const outlines = document.getElementById("outlines");
+const note = document.getElementById("note");
 const query = new URLSearchParams(location.search);
 const settings = loadSettings();
 if (query.get("sound") === "on") settings.sound = true;
@@ -32,6 +37,8 @@ let state = null;
 let showOutlines = false;
 let lost = false;
 let ticking = false;         // the server sends the climb with each frame
+const reloadNews = new ReloadNews();
+let noteTimer = null;
 
 // The regions of the picture this address asks for, each with the size it is laid out at.
 function regions() {
@@ -120,6 +127,19 @@ const pointer = attachPointer({
   tip,
 });
 
+// A gauge's plug-in reloaded since the page opened: a small note at the
+// foot of the screen for a while.
+function showReloads(reloads) {
+  const fresh = reloadNews.fresh(reloads);
+  if (fresh.length === 0) return;
+  const latest = fresh.at(-1);
+  note.textContent = fresh.map(reloadText).join(" · ");
+  note.classList.toggle("failed", fresh.some(event => !event.reload.ok));
+  note.hidden = false;
+  clearTimeout(noteTimer);
+  noteTimer = setTimeout(() => { note.hidden = true; }, latest.reload.ok ? kReloadedNoteMs : kNotReloadedNoteMs);
+}
+
 async function poll() {
   try {
     const response = await fetch("/api/state", {cache: "no-store"});
@@ -132,6 +152,7 @@ async function poll() {
       loadPanels();
     }
     showChoices(drawer, state);
+    showReloads(state.reloads);
     if (!ticking) sound.setClimb(state.variables["65"] * kFeetPerMinuteToMs);
   } catch {
     setLost(true);
