@@ -55,6 +55,23 @@ function measure(page) {
   });
 }
 
+// A server of its own and the cockpit open on it for one group of tests;
+// a test may put a restarted server in `at.server`.
+function cockpitOnAServer(screen, path = "/cockpit") {
+  const at = {};
+  before(async () => {
+    at.server = await startServer();
+    at.browser = await chromium.launch({ executablePath: chromiumPath, args: chromiumArgs });
+    ({ context: at.context, page: at.page } = await openCockpit(at.browser, at.server, screen, path));
+  });
+  after(async () => {
+    await at.browser?.close();
+    await at.server?.stop();
+    await at.server?.cleanUp();
+  });
+  return at;
+}
+
 describe("the cockpit on every screen", () => {
   let server, browser;
   before(async () => {
@@ -170,54 +187,34 @@ describe("the cockpit under a finger", () => {
 });
 
 describe("the cockpit when the server goes and comes back", () => {
-  let server, browser, context, page;
-  before(async () => {
-    server = await startServer();
-    browser = await chromium.launch({ executablePath: chromiumPath, args: chromiumArgs });
-    ({ context, page } = await openCockpit(browser, server, screens[2]));
-  });
-  after(async () => {
-    await browser?.close();
-    await server?.stop();
-    await server?.cleanUp();
-  });
+  const at = cockpitOnAServer(screens[2]);
 
   it("says so within 2 s, and clears and draws again after a restart on the same port", async () => {
-    const alert = page.getByRole("alert");
+    const alert = at.page.getByRole("alert");
     assert.equal(await alert.isVisible(), false);
-    const port = Number(new URL(server.url).port);
-    await server.stop();
+    const port = Number(new URL(at.server.url).port);
+    await at.server.stop();
     const stopped = Date.now();
     await waitFor("the alert", () => alert.isVisible(), 2000);
     console.log(`alert ${Date.now() - stopped} ms after the server stopped`);
-    await page.screenshot({ path: join(shots, "cockpit-lost.png") });
-    server = await startServer([], { port, workdir: server.workdir });
+    await at.page.screenshot({ path: join(shots, "cockpit-lost.png") });
+    at.server = await startServer([], { port, workdir: at.server.workdir });
     const restarted = Date.now();
     await waitFor("the alert gone", async () => !(await alert.isVisible()), 8000);
-    const frames = await page.evaluate(() => window.cockpit.view.frames);
-    await waitFor("frames again", () => page.evaluate(n => window.cockpit.view.frames > n + 3, frames));
+    const frames = await at.page.evaluate(() => window.cockpit.view.frames);
+    await waitFor("frames again", () => at.page.evaluate(n => window.cockpit.view.frames > n + 3, frames));
     console.log(`frames again ${Date.now() - restarted} ms after the restart`);
   });
 });
 
 describe("the variometer's voice", () => {
-  let server, browser, context, page;
-  before(async () => {
-    server = await startServer();
-    browser = await chromium.launch({ executablePath: chromiumPath, args: chromiumArgs });
-    ({ context, page } = await openCockpit(browser, server, screens[3], "/cockpit?sound=on"));
-  });
-  after(async () => {
-    await browser?.close();
-    await server?.stop();
-    await server?.cleanUp();
-  });
+  const at = cockpitOnAServer(screens[3], "/cockpit?sound=on");
 
   it("asks for a tap, then sounds", async () => {
-    assert.equal(await page.locator("#tap-for-sound").isVisible(), true);
-    await page.locator("#tap-for-sound").tap();
-    await waitFor("the sound running", () => page.evaluate(() => window.cockpit.sound.running()));
-    assert.equal(await page.locator("#tap-for-sound").isVisible(), false);
+    assert.equal(await at.page.locator("#tap-for-sound").isVisible(), true);
+    await at.page.locator("#tap-for-sound").tap();
+    await waitFor("the sound running", () => at.page.evaluate(() => window.cockpit.sound.running()));
+    assert.equal(await at.page.locator("#tap-for-sound").isVisible(), false);
   });
 
   // The voice rendered as the page would play it for a steady climb, and
@@ -230,7 +227,7 @@ describe("the variometer's voice", () => {
       { climb: -3, hz: 320 },
     ];
     for (const { climb, hz, period, on } of expected) {
-      const heard = await page.evaluate(async climb => {
+      const heard = await at.page.evaluate(async climb => {
         const { Voice } = await import("/js/sound.js");
         const { toneFor } = await import("/js/tone.js");
         const rate = 48000, seconds = 3;
@@ -274,32 +271,22 @@ describe("the variometer's voice", () => {
 });
 
 describe("the cockpit's choice of panel", () => {
-  let server, browser, context, page;
-  before(async () => {
-    server = await startServer();
-    browser = await chromium.launch({ executablePath: chromiumPath, args: chromiumArgs });
-    ({ context, page } = await openCockpit(browser, server, screens[2]));
-  });
-  after(async () => {
-    await browser?.close();
-    await server?.stop();
-    await server?.cleanUp();
-  });
+  const at = cockpitOnAServer(screens[2]);
 
   it("offers the panels folder's panels in the drawer and shows the one chosen", async () => {
-    await page.click("#menu");
-    const choices = await page.locator("#drawer [data-panel]").allTextContents();
+    await at.page.click("#menu");
+    const choices = await at.page.locator("#drawer [data-panel]").allTextContents();
     assert.ok(choices.includes("glider") && choices.includes("rear-seat"), `panels offered: ${choices}`);
-    await page.click('#drawer [data-panel="rear-seat"]');
+    await at.page.click('#drawer [data-panel="rear-seat"]');
     // The rear seat's panel is one square window: the cockpit lays it out
     // afresh (loading itself again when the new picture arrives).
     await waitFor("the rear seat's square picture", async () => {
-      const tiles = await measure(page).then(m => m.tiles, () => []);
+      const tiles = await measure(at.page).then(m => m.tiles, () => []);
       return tiles.length === 1 && Math.abs(tiles[0].width - tiles[0].height) < 2;
     });
-    const panel = await (await fetch(server.url + "/api/panel")).json();
+    const panel = await (await fetch(at.server.url + "/api/panel")).json();
     assert.equal(panel.windows.length, 1);
-    if (!(await page.locator("#drawer").isVisible())) await page.click("#menu");
-    await waitFor("the choice shown", () => page.locator('#drawer [data-panel="rear-seat"].on').isVisible());
+    if (!(await at.page.locator("#drawer").isVisible())) await at.page.click("#menu");
+    await waitFor("the choice shown", () => at.page.locator('#drawer [data-panel="rear-seat"].on').isVisible());
   });
 });
