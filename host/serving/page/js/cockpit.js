@@ -162,7 +162,7 @@ async function poll() {
 }
 
 // The panels folder's panels, offered in the drawer; choosing one puts it in
-// place of the panel shown, and every viewer gets the new picture.
+// place of the panel shown, for every viewer.
 let panels = [];
 async function loadPanels() {
   try {
@@ -173,12 +173,11 @@ async function loadPanels() {
   if (state) drawerChanged();
 }
 
+// The page starts afresh on the new panel: its windows, gauges and views are others.
 async function openPanel(name) {
   const answer = await post("panel/open", {name}).catch(error => ({ok: false, body: String(error)}));
   if (!answer.ok) return document.dispatchEvent(new CustomEvent("refused", {detail: answer.body}));
-  state = await (await fetch("/api/state", {cache: "no-store"})).json();
-  layOut();
-  await loadPanels();
+  location.reload();
 }
 
 function drawerChanged() {
