@@ -392,6 +392,47 @@ TEST(LiveFlightGear, PacketsDriveTheGaugesAndSilenceIsCounted) {
   EXPECT_EQ(session.GetHost().Variable(61), 70.0);
 }
 
+// A datagram of the source in use gets a frame at once, not at the frame's
+// turn, but never sooner than kMinFrameMs after the last one a datagram
+// started; each frame lasts, for the gauges' clock, the time since the last
+// one. A source with no deliveries of its own keeps the fixed rhythm.
+TEST(LiveFlightGear, ADeliveryStartsAFrameAtOnceAtMostSixtyASecond) {
+  static_assert(LiveSession::kMinFrameMs == 17);
+  SessionOptions options;
+  options.flightgear = std::make_unique<FlightGearSource>(0);
+  LoopbackSender sender(options.flightgear->Port());
+  LiveSession session(std::move(options), 0);
+  ASSERT_TRUE(sender.Send("1.00,52.5,0,0,3000,1013,1\n"));
+  usleep(20'000);  // loopback delivery
+  struct Case {
+    std::uint64_t now_ms;
+    bool delivered;
+    std::uint64_t frames, clock_ms;  // frames run, and the gauges' clock after them
+    std::uint64_t earliest_ms;       // for the next datagram
+  };
+  const Case cases[] = {
+      {10, true, 0, 0, 17},    // too soon after the start
+      {20, true, 1, 20, 37},   // a frame of 20 ms, with the datagram's airspeed
+      {30, true, 0, 20, 37},   // 10 ms after it
+      {75, false, 1, 75, 37},  // the frame's turn, 55 ms after the last
+      {80, true, 1, 80, 97},   // a datagram just after a frame of the rhythm waits for nothing
+      {90, true, 0, 80, 97},
+      {210, false, 2, 190, 97},
+      {240, true, 1, 240, 257},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(session.Step(c.now_ms, c.delivered), c.frames) << "at " << c.now_ms << " ms";
+    EXPECT_EQ(session.GetHost().Clock().Tick(), c.clock_ms) << "at " << c.now_ms << " ms";
+    EXPECT_EQ(session.NextFrameMs(), c.clock_ms + 55);
+    EXPECT_EQ(session.EarliestDeliveryFrameMs(), c.earliest_ms) << "at " << c.now_ms << " ms";
+  }
+  EXPECT_EQ(session.GetHost().Variable(61), 52.5);
+  session.UseSource("flight");
+  EXPECT_EQ(session.EarliestDeliveryFrameMs(), std::nullopt);
+  EXPECT_EQ(session.Step(280, true), 0u);  // the flight plays to the rhythm alone
+  EXPECT_EQ(session.Step(295, false), 1u);
+}
+
 // What the stream leaves on the panel and in the state: a new header resets
 // the units a metric recording implied (3,000 ft must not read as 3 km), a
 // byte 0xFF is quoted as text so that the state stays valid UTF-8, and a
@@ -724,6 +765,47 @@ TEST(FramePng, DecodesToTheSamePixels) {
         for (const int shift : {16, 8, 0, 24}) back.push_back(static_cast<std::uint8_t>(argb >> shift));
       EXPECT_TRUE(back == rgba) << "opaque " << opaque << " filter " << static_cast<int>(filter);
     }
+}
+
+// A frame's rectangles travel in one PNG: each at the place its header
+// gives, none over another, and the room between them opaque, so an opaque
+// frame stays RGB.
+TEST(FramePng, RectanglesTravelInOnePicture) {
+  const auto filled = [](int x, int y, int w, int h, std::uint8_t seed) {
+    DirtyRect rect{x, y, w, h, std::vector<std::uint8_t>(static_cast<std::size_t>(w * h * 4))};
+    for (std::size_t i = 0; i < rect.rgba.size(); ++i) rect.rgba[i] = i % 4 == 3 ? 0xFF : static_cast<std::uint8_t>(seed + i);
+    return rect;
+  };
+  const std::vector<DirtyRect> rects{filled(64, 32, 16, 8, 1), filled(300, 200, 40, 24, 50), filled(0, 0, 1, 1, 9),
+                                     filled(500, 0, 32, 96, 3), filled(900, 600, 64, 32, 77)};
+  const std::string bytes = EncodeRects(rects);
+  const auto u16 = [&](std::size_t at) { return static_cast<int>(static_cast<std::uint8_t>(bytes[at]) |
+                                                                   static_cast<std::uint8_t>(bytes[at + 1]) << 8); };
+  ASSERT_EQ(u16(0), static_cast<int>(rects.size()));
+  const std::size_t png_at = 2 + 12 * rects.size() + 4;
+  ASSERT_GT(bytes.size(), png_at);
+  EXPECT_EQ(bytes[png_at + 25], 2) << "colour type RGB";
+  const BackgroundPixels atlas = DecodePng(std::vector<std::uint8_t>(bytes.begin() + static_cast<long>(png_at), bytes.end()), "frame");
+  std::vector<int> owner(static_cast<std::size_t>(atlas.width * atlas.height), -1);
+  for (std::size_t i = 0; i < rects.size(); ++i) {
+    const DirtyRect& rect = rects[i];
+    const std::size_t at = 2 + 12 * i;
+    EXPECT_EQ(std::vector<int>({u16(at), u16(at + 2), u16(at + 4), u16(at + 6)}),
+              std::vector<int>({rect.x, rect.y, rect.width, rect.height}));
+    const int sx = u16(at + 8), sy = u16(at + 10);
+    ASSERT_LE(sx + rect.width, atlas.width);
+    ASSERT_LE(sy + rect.height, atlas.height);
+    for (int y = 0; y < rect.height; ++y)
+      for (int x = 0; x < rect.width; ++x) {
+        const auto p = static_cast<std::size_t>((sy + y) * atlas.width + sx + x);
+        ASSERT_EQ(owner[p], -1) << "rectangles " << owner[p] << " and " << i << " overlap";
+        owner[p] = static_cast<int>(i);
+        const std::uint8_t* want = &rect.rgba[static_cast<std::size_t>((y * rect.width + x) * 4)];
+        ASSERT_EQ(atlas.argb[p], 0xFF000000u | want[0] << 16 | want[1] << 8 | want[2]) << "rectangle " << i;
+      }
+  }
+  // Not much room wasted: these rectangles take 6,209 pixels.
+  EXPECT_LT(atlas.width * atlas.height, 2 * 6209);
 }
 
 }  // namespace

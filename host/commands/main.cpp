@@ -255,8 +255,10 @@ int RunServe(const ServeOptions& options) {
   }
   const glidepanel::Listening listening =
       glidepanel::PlanListening(options.server.bind, options.lan, glidepanel::ReadMachineAddresses());
+  const glidepanel::FlightGearSource* flightgear = nullptr;  // waited on between frames
   if (options.fg_udp) {
     session_options.flightgear = std::make_unique<glidepanel::FlightGearSource>(*options.fg_udp, listening.address);
+    flightgear = session_options.flightgear.get();
     std::cout << "glidepanel serve: FlightGear in on udp://" << listening.address << ':'
               << session_options.flightgear->Port() << std::endl;
   }
@@ -281,17 +283,25 @@ int RunServe(const ServeOptions& options) {
     glidepanel::LiveServer live(session, server, now_ms());
     PrintAddresses(listening, server, live.Port());
     if (watch) std::cout << "  reloading a plug-in when a new build of it lands in " << plugins.string() << std::endl;
-    const std::chrono::milliseconds period(session.FrameMs());
     constexpr std::uint64_t kSaveEveryMs = 2000;
     std::uint64_t saved_ms = 0;
-    for (auto next = Clock::now(); glidepanel::InterruptSignal() == 0; next += period) {
+    for (bool delivered = false; glidepanel::InterruptSignal() == 0;) {
       if (watch) ReloadWritten(*watch, written, live, now_ms());
-      live.Tick(now_ms());
+      live.Tick(now_ms(), delivered);
       if (settings && now_ms() - saved_ms >= kSaveEveryMs) {
         live.WithSession([&](const glidepanel::LiveSession& kept) { settings->Save(kept, std::cerr); });
         saved_ms = now_ms();
       }
-      std::this_thread::sleep_until(next + period);
+      const auto at = [&](std::uint64_t ms) { return start + std::chrono::milliseconds(ms); };
+      const glidepanel::LiveServer::NextTick next = live.Next();
+      delivered = false;
+      if (flightgear != nullptr && next.delivery_ms && *next.delivery_ms < next.due_ms) {
+        // Until the next frame's turn, a datagram from the simulator starts one at once.
+        std::this_thread::sleep_until(at(*next.delivery_ms));
+        const std::uint64_t now = now_ms();
+        delivered = flightgear->Wait(next.due_ms > now ? static_cast<int>(next.due_ms - now) : 0);
+      }
+      if (!delivered) std::this_thread::sleep_until(at(next.due_ms));
     }
     if (settings) live.WithSession([&](const glidepanel::LiveSession& kept) { settings->Save(kept, std::cerr); });
   }

@@ -473,11 +473,12 @@ LiveServer::LiveServer(LiveSession& session, const ServerOptions& options, std::
   const std::string ports = options.bind + ":" + std::to_string(options.port) + (secure ? "s" : "");
   // Each viewer keeps a worker thread for its WebSocket, and a few more serve
   // the page and the API; writes to a viewer that stopped reading give up
-  // after the request timeout. No CORS: the library's default would allow
+  // after the request timeout. A frame goes out as it is written, not held
+  // back to fill a packet. No CORS: the library's default would allow
   // every origin.
   const std::string threads = std::to_string(kMaxViewers + kRequestThreads);
   const char* config[] = {"listening_ports", ports.c_str(), "num_threads", threads.c_str(), "request_timeout_ms", "5000",
-                          "enable_websocket_ping_pong", "yes", "websocket_timeout_ms", "2000",
+                          "enable_websocket_ping_pong", "yes", "websocket_timeout_ms", "2000", "tcp_nodelay", "1",
                           "access_control_allow_origin", "", "access_control_allow_methods", "",
                           "access_control_allow_headers", "", "additional_header", kOwnHeaders, nullptr};
   mg_callbacks callbacks{};
@@ -515,7 +516,7 @@ std::size_t LiveServer::ViewerCount() const {
 // The session's lock is held for the host's frames and the drawing; the
 // packing of the pictures, the slow part, runs after it, so that requests
 // and the mouse wait for neither.
-void LiveServer::Tick(std::uint64_t now_ms) {
+void LiveServer::Tick(std::uint64_t now_ms, bool delivered) {
   State& state = *state_;
   state.now_ms = now_ms;
   state.CutStalled(now_ms);
@@ -523,7 +524,7 @@ void LiveServer::Tick(std::uint64_t now_ms) {
   std::string events, tick;
   {
     const std::lock_guard lock(state.session_mutex);
-    const bool ran = state.session.Step(now_ms) > 0;
+    const bool ran = state.session.Step(now_ms, delivered) > 0;
     frames = state.views.Draw(state.session, state.Wanted(now_ms));
     events = EventsJson(state.session, state.events_sent);
     if (!events.empty()) state.events_sent = state.session.Trace().Log().back().number;
@@ -532,6 +533,11 @@ void LiveServer::Tick(std::uint64_t now_ms) {
   state.Send(State::Pack(frames), now_ms);
   if (!events.empty()) state.Broadcast(TextMessage(std::move(events)));
   if (!tick.empty()) state.SendTick(tick);
+}
+
+LiveServer::NextTick LiveServer::Next() {
+  const std::lock_guard lock(state_->session_mutex);
+  return {state_->session.NextFrameMs(), state_->session.EarliestDeliveryFrameMs()};
 }
 
 std::vector<LoggedEvent> LiveServer::ReloadPlugins(const std::vector<std::string>& files, std::uint64_t wall_ms) {

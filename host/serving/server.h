@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -57,8 +58,17 @@ class LiveServer {
   int Port() const;
   // Viewers connected now.
   std::size_t ViewerCount() const;
-  // Steps the session to `now_ms` and sends what changed to every viewer.
-  void Tick(std::uint64_t now_ms);
+  // Steps the session to `now_ms` and sends what changed to every viewer;
+  // `delivered`: a datagram of the source in use is waiting (LiveSession::Step).
+  void Tick(std::uint64_t now_ms, bool delivered = false);
+  // When Tick is wanted next: at `due_ms` at the latest, and from
+  // `delivery_ms` on as soon as a datagram of the source in use arrives
+  // (none: the source has no deliveries of its own).
+  struct NextTick {
+    std::uint64_t due_ms = 0;
+    std::optional<std::uint64_t> delivery_ms;
+  };
+  NextTick Next();
   // Puts new builds of plug-ins in place (LiveSession::Reload), each file
   // name NAME.so of a loaded module; other names are let be. `wall_ms`, the
   // time of day, goes into the log for the pilot. Every viewer goes on

@@ -81,7 +81,8 @@ LiveSession::LiveSession(SessionOptions options, std::uint64_t now_ms)
     : frame_ms_(options.frame_ms),
       host_(std::make_unique<Host>(WithFramePeriod(options.host, options.frame_ms), &trace_)),
       panel_(std::make_unique<Panel>(options.panel.empty() ? DefaultPanel() : options.panel, *host_)),
-      origin_ms_(now_ms) {
+      last_frame_ms_(now_ms),
+      last_delivery_ms_(now_ms) {
   if (frame_ms_ == 0) throw SessionError("the frame period must be positive");
   if (options.recording) recording_ = std::make_unique<RecordingSource>(std::move(*options.recording));
   flightgear_ = std::move(options.flightgear);
@@ -155,29 +156,39 @@ void LiveSession::DrawAfresh(const std::string& module) {
   ++reload_serial_;
 }
 
-std::uint64_t LiveSession::Step(std::uint64_t now_ms) {
+std::uint64_t LiveSession::Step(std::uint64_t now_ms, bool delivered) {
   RepeatHold(now_ms);
-  std::uint64_t due = now_ms > origin_ms_ ? (now_ms - origin_ms_) / frame_ms_ : 0;
-  if (due > frames_ + kMaxCatchUpFrames) {
-    const std::uint64_t skipped = due - frames_ - kMaxCatchUpFrames;
-    origin_ms_ += skipped * frame_ms_;
-    due -= skipped;
-  }
-  const double frame_s = frame_ms_ / 1000.0;
+  const std::uint64_t due = now_ms > last_frame_ms_ ? (now_ms - last_frame_ms_) / frame_ms_ : 0;
+  if (due > kMaxCatchUpFrames) last_frame_ms_ += (due - kMaxCatchUpFrames) * frame_ms_;
   const std::uint64_t before = frames_;
-  for (; frames_ < due; ++frames_) {
-    const VariableValues values = source_->Frame(frame_s);
-    // The pilot's presses first: the flight's pressure setting is where his
-    // presses of the knob have brought it, and then agrees.
-    if (source_ == flight_.get())
-      for (const PilotControl control : flight_->TakeActions()) PilotPress(control, *host_, light_);
-    Apply(values);
-    // FlightGear's stream is read while another source plays too, so that
-    // its packets do not pile up unread and it is current when chosen again.
-    if (flightgear_ && source_ != flightgear_.get()) flightgear_->Frame(frame_s);
-    host_->Frame();
+  for (; last_frame_ms_ + frame_ms_ <= now_ms; last_frame_ms_ += frame_ms_) RunFrame(frame_ms_);
+  const auto earliest = EarliestDeliveryFrameMs();
+  if (frames_ == before && delivered && earliest && *earliest <= now_ms) {
+    RunFrame(now_ms - last_frame_ms_);
+    last_frame_ms_ = last_delivery_ms_ = now_ms;
   }
   return frames_ - before;
+}
+
+std::optional<std::uint64_t> LiveSession::EarliestDeliveryFrameMs() const {
+  if (flightgear_ == nullptr || source_ != flightgear_.get()) return std::nullopt;
+  return last_delivery_ms_ + kMinFrameMs;
+}
+
+void LiveSession::RunFrame(std::uint64_t frame_ms) {
+  const double frame_s = static_cast<double>(frame_ms) / 1000.0;
+  const VariableValues values = source_->Frame(frame_s);
+  // The pilot's presses first: the flight's pressure setting is where his
+  // presses of the knob have brought it, and then agrees.
+  if (source_ == flight_.get())
+    for (const PilotControl control : flight_->TakeActions()) PilotPress(control, *host_, light_);
+  Apply(values);
+  // FlightGear's stream is read while another source plays too, so that
+  // its packets do not pile up unread and it is current when chosen again.
+  if (flightgear_ && source_ != flightgear_.get()) flightgear_->Frame(frame_s);
+  host_->SetFramePeriod(static_cast<std::uint32_t>(frame_ms));
+  host_->Frame();
+  ++frames_;
 }
 
 PixelBox LiveSession::Draw(PanelView& view, GaugeRenderer& renderer) {

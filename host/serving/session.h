@@ -1,6 +1,8 @@
 // A live panel without the network: a host, a panel and a renderer, driven by
 // the time passed in. Step(now) runs the whole frames that time has brought,
-// with the variables from the current source; nothing is drawn until a view
+// with the variables from the current source, and a frame at once when a
+// simulator's datagram has just arrived, so that its values reach the picture
+// without waiting for the frame's turn; nothing is drawn until a view
 // asks (Draw), so a panel nobody watches costs its gauges' frames alone. The mouse acts at panel pixels as a script's
 // `click panel`, `hold panel` and `hover panel` do, a hold repeating on the
 // host's schedule from the times passed in. Nothing here reads a clock, so a
@@ -108,6 +110,10 @@ class LiveSession {
   // Frames at most run by one Step: after a stall the session skips ahead
   // rather than racing through the time it missed.
   static constexpr std::uint64_t kMaxCatchUpFrames = 20;
+  // A simulator's datagram starts a frame no sooner than this after the last
+  // one a datagram started: at most 60 a second, however fast it sends. (A
+  // frame of the fixed rhythm comes only after a whole period without one.)
+  static constexpr std::uint64_t kMinFrameMs = 17;
 
   // Loads the panel; the session's time starts at `now_ms`. The first source
   // is FlightGear when it is offered, else the recording when there is one,
@@ -116,8 +122,17 @@ class LiveSession {
   LiveSession(const LiveSession&) = delete;
   LiveSession& operator=(const LiveSession&) = delete;
 
-  // Runs the frames due by `now_ms`; returns how many ran.
-  std::uint64_t Step(std::uint64_t now_ms);
+  // Runs the frames due by `now_ms`; returns how many ran. `delivered`: a
+  // datagram of the source in use is waiting, and gets a frame of its own
+  // when none is due and the last datagram's frame was at least kMinFrameMs
+  // ago. A frame lasts, for the gauges' clock and the sources, the time
+  // since the last.
+  std::uint64_t Step(std::uint64_t now_ms, bool delivered = false);
+  // When the next frame is due if nothing arrives.
+  std::uint64_t NextFrameMs() const { return last_frame_ms_ + frame_ms_; }
+  // The earliest a delivery may start a frame; none when the source in use
+  // has no deliveries of its own (it is played, or set by hand).
+  std::optional<std::uint64_t> EarliestDeliveryFrameMs() const;
   // Host frames run so far.
   std::uint64_t Frames() const { return frames_; }
   // Brings a view up to date with the panel as it is now; returns the box of
@@ -183,10 +198,11 @@ class LiveSession {
   const Host& GetHost() const { return *host_; }
   const Panel& GetPanel() const { return *panel_; }
   const SessionTrace& Trace() const { return trace_; }
-  std::uint32_t FrameMs() const { return frame_ms_; }
 
  private:
   void RepeatHold(std::uint64_t now_ms);
+  // One host frame of `frame_ms`, with the source's variables for it.
+  void RunFrame(std::uint64_t frame_ms);
   // After a reload of `module`: placed again when its face has another size,
   // and the panel drawn afresh.
   void DrawAfresh(const std::string& module);
@@ -204,7 +220,8 @@ class LiveSession {
   std::optional<PanelView> picture_;  // made when first asked for
   std::shared_ptr<const DirtyRect> picture_pixels_;
   std::uint64_t panel_serial_ = 0, reload_serial_ = 0;
-  std::uint64_t origin_ms_, frames_ = 0;
+  std::uint64_t last_frame_ms_, frames_ = 0;  // when the last frame ended
+  std::uint64_t last_delivery_ms_;  // when a datagram last started a frame
   Lighting light_ = Lighting::kDay;
 
   std::unique_ptr<FlightSource> flight_ = std::make_unique<FlightSource>();

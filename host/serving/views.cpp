@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <nlohmann/json.hpp>
+#include <numeric>
 #include <set>
 #include <utility>
 
@@ -73,15 +74,55 @@ Size Nearest(const std::set<Size>& sizes, Size size) {
   return *std::min_element(sizes.begin(), sizes.end(), [&](const Size& a, const Size& b) { return distance(a) < distance(b); });
 }
 
-std::string EncodeRect(const DirtyRect& rect) {
-  std::string bytes;
-  for (const int v : {rect.x, rect.y, rect.width, rect.height}) Put16(bytes, v);
-  const std::size_t length_at = bytes.size();
-  Put32(bytes, 0);
-  AppendFastPng(bytes, rect.width, rect.height, rect.rgba);
-  const std::size_t length = bytes.size() - length_at - 4;
-  for (std::size_t i = 0; i < 4; ++i) bytes[length_at + i] = static_cast<char>((length >> (8 * i)) & 0xFF);
-  return bytes;
+// Where a frame's rectangles go in its one picture: on shelves, the tallest
+// first, left to right, each shelf as wide as the widest rectangle or the
+// side of a square of their whole area, whichever is more.
+struct Atlas {
+  int width = 0, height = 0;
+  std::vector<std::pair<int, int>> places;  // each rectangle's, in their order
+};
+
+Atlas Shelve(const std::vector<DirtyRect>& rects) {
+  Atlas atlas;
+  double area = 0.0;
+  for (const DirtyRect& rect : rects) {
+    atlas.width = std::max(atlas.width, rect.width);
+    area += static_cast<double>(rect.width) * rect.height;
+  }
+  atlas.width = std::max(atlas.width, static_cast<int>(std::ceil(std::sqrt(area))));
+  std::vector<std::size_t> order(rects.size());
+  std::iota(order.begin(), order.end(), std::size_t{0});
+  std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return rects[a].height > rects[b].height; });
+  atlas.places.resize(rects.size());
+  int x = 0, shelf_top = 0, shelf_height = 0;
+  for (const std::size_t i : order) {
+    if (x + rects[i].width > atlas.width) {
+      shelf_top += shelf_height;
+      x = shelf_height = 0;
+    }
+    atlas.places[i] = {x, shelf_top};
+    x += rects[i].width;
+    shelf_height = std::max(shelf_height, rects[i].height);
+  }
+  atlas.height = shelf_top + shelf_height;
+  return atlas;
+}
+
+// The rectangles' pixels in their places; the room between them is opaque
+// black, so that a frame of opaque pixels stays opaque.
+std::vector<std::uint8_t> Fill(const std::vector<DirtyRect>& rects, const Atlas& atlas) {
+  const auto row_bytes = static_cast<std::size_t>(atlas.width) * 4;
+  std::vector<std::uint8_t> rgba(row_bytes * static_cast<std::size_t>(atlas.height), 0);
+  for (std::size_t alpha = 3; alpha < rgba.size(); alpha += 4) rgba[alpha] = 0xFF;
+  for (std::size_t i = 0; i < rects.size(); ++i) {
+    const DirtyRect& rect = rects[i];
+    const auto rect_row_bytes = static_cast<std::size_t>(rect.width) * 4;
+    const auto [x, y] = atlas.places[i];
+    for (int row = 0; row < rect.height; ++row)
+      std::copy_n(rect.rgba.data() + rect_row_bytes * static_cast<std::size_t>(row), rect_row_bytes,
+                  rgba.data() + row_bytes * static_cast<std::size_t>(y + row) + static_cast<std::size_t>(x) * 4);
+  }
+  return rgba;
 }
 
 }  // namespace
@@ -183,9 +224,22 @@ std::map<ViewBox, ViewFrame> LiveViews::Draw(LiveSession& session, const std::ma
 }
 
 std::string EncodeRects(const std::vector<DirtyRect>& rects) {
+  const Atlas atlas = Shelve(rects);
   std::string bytes;
   Put16(bytes, static_cast<int>(rects.size()));
-  for (const DirtyRect& rect : rects) bytes += EncodeRect(rect);
+  for (std::size_t i = 0; i < rects.size(); ++i) {
+    const DirtyRect& rect = rects[i];
+    for (const int v : {rect.x, rect.y, rect.width, rect.height, atlas.places[i].first, atlas.places[i].second})
+      Put16(bytes, v);
+  }
+  const std::size_t length_at = bytes.size();
+  Put32(bytes, 0);
+  if (rects.size() == 1)
+    AppendFastPng(bytes, rects.front().width, rects.front().height, rects.front().rgba);
+  else
+    AppendFastPng(bytes, atlas.width, atlas.height, Fill(rects, atlas));
+  const std::size_t length = bytes.size() - length_at - 4;
+  for (std::size_t i = 0; i < 4; ++i) bytes[length_at + i] = static_cast<char>((length >> (8 * i)) & 0xFF);
   return bytes;
 }
 

@@ -97,8 +97,11 @@ class LiveViews {
 };
 
 // A view's rectangles as a frame's bytes after the tile index: their count
-// (16 bits), then each as x, y, width, height (16 bits each), its PNG's
-// length (32 bits) and the PNG; little-endian.
+// (16 bits); each one's x, y, width and height in the view, and x and y in
+// the frame's picture (16 bits each); then the length (32 bits) of one PNG
+// that holds them all; little-endian. One picture a frame, however many
+// rectangles: a browser decodes each picture on its own, at a cost that the
+// many small rectangles of a turning needle would multiply.
 std::string EncodeRects(const std::vector<DirtyRect>& rects);
 
 }  // namespace glidepanel

@@ -47,6 +47,9 @@ class UdpSocket {
   // nothing when none is waiting; never blocks. Throws UdpError when the
   // socket fails.
   std::optional<std::span<const char>> Receive();
+  // Waits up to `timeout_ms` for a datagram; true when one is waiting.
+  // Throws UdpError when the socket fails.
+  bool Wait(int timeout_ms) const;
 
  private:
   std::string name_;  // "ADDRESS:PORT", for messages

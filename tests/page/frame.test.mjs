@@ -1,51 +1,62 @@
-// Frames in both layouts the page meets: a tile's rectangles (u16 tile,
-// u16 count) from a server that draws the page's view, and the whole
-// picture's (u32 count) from one that does not.
+// A frame as the server packs it: u16 tile, u16 count, each rectangle's x, y,
+// width and height in the tile and x, y in the picture (u16), then one PNG
+// (u32 length) holding the rectangles.
 import assert from "node:assert/strict";
 import {describe, it} from "node:test";
 
-import {parseFrame, pixelSize} from "../../host/serving/page/js/drawing.js";
+import {parseFrame, paste, pixelSize} from "../../host/serving/page/js/drawing.js";
 
-// A frame of `rects` ({x, y, w, h, bytes}) after `head` (the bytes before them).
-function frame(head, rects) {
-  const parts = [Uint8Array.from(head)];
-  for (const r of rects) {
-    const fields = new DataView(new ArrayBuffer(12));
-    [r.x, r.y, r.w, r.h].forEach((v, i) => fields.setUint16(2 * i, v, true));
-    fields.setUint32(8, r.bytes.length, true);
-    parts.push(new Uint8Array(fields.buffer), Uint8Array.from(r.bytes));
-  }
-  const out = new Uint8Array(parts.reduce((n, p) => n + p.length, 0));
-  let at = 0;
-  for (const p of parts) { out.set(p, at); at += p.length; }
+// The bytes of a frame of `rects` ({x, y, w, h, sx, sy}) for `tile`, with `png`.
+function frame(tile, rects, png) {
+  const head = new DataView(new ArrayBuffer(4 + 12 * rects.length + 4));
+  head.setUint16(0, tile, true);
+  head.setUint16(2, rects.length, true);
+  rects.forEach((r, i) => [r.x, r.y, r.w, r.h, r.sx, r.sy].forEach((v, j) => head.setUint16(4 + 12 * i + 2 * j, v, true)));
+  head.setUint32(4 + 12 * rects.length, png.length, true);
+  const out = new Uint8Array(head.byteLength + png.length);
+  out.set(new Uint8Array(head.buffer));
+  out.set(png, head.byteLength);
   return out.buffer;
 }
 
-const one = {x: 0, y: 0, w: 1432, h: 640, bytes: [1, 2, 3]};
-const two = {x: 64, y: 32, w: 16, h: 8, bytes: [4, 5]};
+const whole = {x: 0, y: 0, w: 1432, h: 640, sx: 0, sy: 0};
+const needle = {x: 64, y: 32, w: 16, h: 8, sx: 40, sy: 0};
+const knob = {x: 300, y: 200, w: 40, h: 24, sx: 0, sy: 0};
 
 describe("a frame", () => {
-  it("is read in either layout, with its tile when it has one", async () => {
+  it("gives its tile, its rectangles with their places in the picture, and the picture", async () => {
     const cases = [
-      {what: "tile 0, two rects", buffer: frame([0, 0, 2, 0], [one, two]), tile: 0, rects: [one, two]},
-      {what: "tile 3, one rect", buffer: frame([3, 0, 1, 0], [two]), tile: 3, rects: [two]},
-      {what: "whole picture, one rect", buffer: frame([1, 0, 0, 0], [one]), tile: null, rects: [one]},
-      {what: "whole picture, two rects", buffer: frame([2, 0, 0, 0], [one, two]), tile: null, rects: [one, two]},
+      {what: "whole picture", tile: 0, rects: [whole]},
+      {what: "two rectangles", tile: 3, rects: [needle, knob]},
     ];
-    for (const {what, buffer, tile, rects} of cases) {
-      const parsed = parseFrame(buffer);
+    for (const {what, tile, rects} of cases) {
+      const parsed = parseFrame(frame(tile, rects, Uint8Array.of(7, 8, 9)));
       assert.equal(parsed.tile, tile, what);
-      assert.deepEqual(parsed.rects.map(r => [r.x, r.y, r.w, r.h]), rects.map(r => [r.x, r.y, r.w, r.h]), what);
-      for (const [i, r] of parsed.rects.entries())
-        assert.deepEqual([...new Uint8Array(await r.png.arrayBuffer())], rects[i].bytes, what);
+      assert.deepEqual(parsed.rects, rects, what);
+      assert.deepEqual([...new Uint8Array(await parsed.png.arrayBuffer())], [7, 8, 9], what);
     }
   });
 
   it("is refused when its lengths do not add up", () => {
-    const whole = frame([1, 0, 0, 0], [one]);
-    assert.throws(() => parseFrame(whole.slice(0, whole.byteLength - 1)), /neither layout/);
-    assert.throws(() => parseFrame(frame([0, 0, 2, 0], [one])), /neither layout/);
-    assert.throws(() => parseFrame(new ArrayBuffer(4)), /neither layout/);
+    const good = frame(0, [needle, knob], Uint8Array.of(1, 2, 3));
+    const longer = new Uint8Array(good.byteLength + 1);
+    longer.set(new Uint8Array(good));
+    const cases = [
+      {what: "cut short", buffer: good.slice(0, good.byteLength - 1)},
+      {what: "a byte too many", buffer: longer.buffer},
+      {what: "no rectangles", buffer: frame(0, [], Uint8Array.of(1))},
+      {what: "only a header", buffer: new ArrayBuffer(4)},
+      {what: "shorter than a header", buffer: new ArrayBuffer(3)},
+    ];
+    for (const {what, buffer} of cases) assert.throws(() => parseFrame(buffer), /do not add up/, what);
+  });
+
+  it("is pasted rectangle by rectangle from its places in the picture", () => {
+    const calls = [];
+    const context = {drawImage: (...args) => calls.push(args.slice(1))};
+    const bitmap = {};
+    paste(context, parseFrame(frame(0, [needle, knob], Uint8Array.of(0))), bitmap);
+    assert.deepEqual(calls, [[40, 0, 16, 8, 64, 32, 16, 8], [0, 0, 40, 24, 300, 200, 40, 24]]);
   });
 });
 

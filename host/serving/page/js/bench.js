@@ -3,7 +3,7 @@
 // the pilot's units, the raw variable in the tooltip) and the event log.
 
 import {Connection, post} from "./connection.js";
-import {parseFrame} from "./drawing.js";
+import {parseFrame, paste} from "./drawing.js";
 import {attachPointer, tooltip} from "./input.js";
 import {reloadText} from "./reloads.js";
 
@@ -22,14 +22,15 @@ let drawing = Promise.resolve();
 function drawFrame(buffer) {
   drawing = drawing.then(async () => {
     const frame = parseFrame(buffer);
-    if (frame.tile !== null && frame.tile !== 0) return;
-    const bitmaps = await Promise.all(frame.rects.map(r => createImageBitmap(r.png)));
+    if (frame.tile !== 0) return;
+    const bitmap = await createImageBitmap(frame.png);
     const first = frame.rects[0];
     if (frame.rects.length === 1 && first.x === 0 && first.y === 0 && (canvas.width !== first.w || canvas.height !== first.h)) {
       canvas.width = first.w;
       canvas.height = first.h;
     }
-    frame.rects.forEach((r, i) => context.drawImage(bitmaps[i], r.x, r.y));
+    paste(context, frame, bitmap);
+    bitmap.close();
     connection.send("drawn");
   }).catch(error => { status.textContent = "cannot draw a frame: " + error; });
 }

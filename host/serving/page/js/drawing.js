@@ -1,35 +1,36 @@
-// The pictures from the server onto the page's canvases. A frame holds PNG
-// rectangles; they are drawn strictly in order, so an older one never lands
-// over a newer one, and each drawn frame is answered with "drawn".
+// The pictures from the server onto the page's canvases. A frame holds the
+// changed rectangles of one tile, packed side by side in one PNG;
+// frames are drawn strictly in order, so an older one never lands over a
+// newer one, and each drawn frame is answered with "drawn".
 //
 // Each canvas shows a tile: a region of the panel picture. Once the server
 // has accepted the page's view it draws each tile at the canvas's own pixels;
-// until then (or from a server that draws only the whole picture) the frames
-// are the whole picture at 1x, kept in a store and scaled onto the tiles.
+// until then the frames are the whole picture at 1x, kept in a store and
+// scaled onto the tiles.
 
 const kMaxPixels = 4096;
 
-// {tile, rects: [{x, y, w, h, png}]}: tile is null for a frame of the whole
-// picture in the older layout (u32 count, no tile index).
+// {tile, rects: [{x, y, w, h, sx, sy}], png}: a rectangle at (x, y) of the
+// tile, w by h, whose pixels are at (sx, sy) of the PNG.
 export function parseFrame(buffer) {
-  const tiled = readRects(buffer, 4, new DataView(buffer).getUint16(2, true));
-  if (tiled) return {tile: new DataView(buffer).getUint16(0, true), rects: tiled};
-  const whole = readRects(buffer, 4, new DataView(buffer).getUint32(0, true));
-  if (whole) return {tile: null, rects: whole};
-  throw new Error("a frame of " + buffer.byteLength + " bytes that is neither layout");
+  const view = new DataView(buffer);
+  const fault = () => new Error("a frame of " + buffer.byteLength + " bytes whose lengths do not add up");
+  if (buffer.byteLength < 4) throw fault();
+  const count = view.getUint16(2, true), lengthAt = 4 + 12 * count;
+  if (count === 0 || lengthAt + 4 > buffer.byteLength) throw fault();
+  const length = view.getUint32(lengthAt, true);
+  if (lengthAt + 4 + length !== buffer.byteLength) throw fault();
+  const rects = [];
+  for (let at = 4; at < lengthAt; at += 12) {
+    const [x, y, w, h, sx, sy] = [0, 2, 4, 6, 8, 10].map(offset => view.getUint16(at + offset, true));
+    rects.push({x, y, w, h, sx, sy});
+  }
+  return {tile: view.getUint16(0, true), rects, png: new Blob([new Uint8Array(buffer, lengthAt + 4, length)], {type: "image/png"})};
 }
 
-function readRects(buffer, at, count) {
-  const view = new DataView(buffer), rects = [];
-  for (let i = 0; i < count; ++i) {
-    if (at + 12 > buffer.byteLength) return null;
-    const length = view.getUint32(at + 8, true);
-    if (at + 12 + length > buffer.byteLength) return null;
-    rects.push({x: view.getUint16(at, true), y: view.getUint16(at + 2, true), w: view.getUint16(at + 4, true),
-                h: view.getUint16(at + 6, true), png: new Blob([new Uint8Array(buffer, at + 12, length)], {type: "image/png"})});
-    at += 12 + length;
-  }
-  return at === buffer.byteLength && count > 0 ? rects : null;
+// Draws a frame's rectangles from its decoded picture onto a 2D context.
+export function paste(context, frame, bitmap) {
+  for (const r of frame.rects) context.drawImage(bitmap, r.sx, r.sy, r.w, r.h, r.x, r.y, r.w, r.h);
 }
 
 // The canvas pixels for a CSS box at this screen's pixel ratio.
@@ -98,31 +99,29 @@ export class TileView {
   draw(buffer, done) {
     this.queue = this.queue.then(async () => {
       const frame = parseFrame(buffer);
-      const bitmaps = await Promise.all(frame.rects.map(r => createImageBitmap(r.png)));
+      const bitmap = await createImageBitmap(frame.png);
       // Between a new view and its answer the rectangles are the old view's.
-      if (this.sharp && frame.tile !== null) this.drawTile(frame, bitmaps);
-      else if (!this.tiling || frame.tile === null) this.drawWhole(frame, bitmaps);
+      if (this.sharp) this.drawTile(frame, bitmap);
+      else if (!this.tiling) this.drawWhole(frame, bitmap);
+      bitmap.close();
       ++this.frames;
       done?.();
     }).catch(error => console.warn("cannot draw a frame:", error));
   }
 
-  drawTile(frame, bitmaps) {
+  drawTile(frame, bitmap) {
     const tile = this.tiles[frame.tile];
-    if (!tile) return;
-    const context = tile.canvas.getContext("2d");
-    frame.rects.forEach((r, i) => context.drawImage(bitmaps[i], r.x, r.y));
+    if (tile) paste(tile.canvas.getContext("2d"), frame, bitmap);
   }
 
-  drawWhole(frame, bitmaps) {
+  drawWhole(frame, bitmap) {
     const first = frame.rects[0];
     if (frame.rects.length === 1 && first.x === 0 && first.y === 0 &&
         (this.store.width !== first.w || this.store.height !== first.h)) {
       this.store.width = first.w;
       this.store.height = first.h;
     }
-    const context = this.store.getContext("2d");
-    frame.rects.forEach((r, i) => context.drawImage(bitmaps[i], r.x, r.y));
+    paste(this.store.getContext("2d"), frame, bitmap);
     for (const r of frame.rects)
       for (const t of this.tiles) this.blit(t, {x: r.x - 1, y: r.y - 1, width: r.w + 2, height: r.h + 2});
   }
