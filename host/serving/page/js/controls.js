@@ -89,7 +89,8 @@ export function attachDrawer(menu, drawer) {
 }
 
 // Fills the drawer; `actions` has sound(on), volume(v, muted), outlines(on),
-// view("panel" or "gauges"), go(address of a view), openPanel(name); `panels` are the panels folder's, as /api/panels lists them.
+// view("panel" or "gauges"), go(address of a view), openPanel(name);
+// `panels` are the panels folder's, as /api/panels lists them.
 export function buildDrawer(drawer, state, settings, actions, panels = []) {
   drawer.replaceChildren();
   const section = (title, ...children) => {
@@ -116,7 +117,11 @@ export function buildDrawer(drawer, state, settings, actions, panels = []) {
   const views = ["panel", "gauges"].map(view => button(kViewNames[view], () => actions.view(view), {view}));
   const link = (textContent, href, title = "") => {
     const a = Object.assign(document.createElement("a"), {textContent, href, title});
-    a.onclick = e => { e.preventDefault(); actions.go(href); };
+    a.onclick = e => {
+      if (e.button !== 0 || e.ctrlKey || e.metaKey || e.shiftKey) return;  // a new tab or window: the browser's
+      e.preventDefault();
+      actions.go(href);
+    };
     return a;
   };
   const windows = (state.windows ?? []).map(w => link(w.title || "window " + w.index, "/cockpit?window=" + w.index));
