@@ -139,6 +139,7 @@ describe("the cockpit on every screen", () => {
     const m = await measure(page);
     assert.equal(m.tiles.length, 1);
     assert.ok(m.tiles[0].width >= screens[3].width - 16 - 1, `the variometer is ${m.tiles[0].width} px wide`);
+    assert.equal(await page.getByRole("img", { name: "Variometer Halvard" }).isVisible(), true, "the tile not named");
     await context.close();
   });
 
@@ -160,6 +161,10 @@ describe("the cockpit on every screen", () => {
       assert.equal(await page.getAttribute("#menu", "aria-label"), "Menu");
       await tap(page, screen, button);
       await expect(true, "opened by the button");
+      // The gauges by the names they give themselves, the module in the tooltip.
+      const named = await page.locator("#drawer a[title]").evaluateAll(links => links.map(a => `${a.title}: ${a.textContent}`));
+      assert.ok(named.includes("Orkelo: Variometer Halvard") && named.includes("Belvix: Velocor (300 kmh) · Rear Seat"),
+                `${screen.name}: the drawer offers ${named}`);
       await tap(page, screen, button);
       await expect(false, "closed by the button over the drawer");
       await tap(page, screen, button);
