@@ -336,6 +336,13 @@ json AreasJson(const LiveSession& session) {
   return areas;
 }
 
+// The name a gauge gives itself ("Variometer Halvard"), as a pilot knows it.
+std::string GaugeName(const Host& host, std::string_view module) {
+  for (const auto& gauge : host.Gauges())
+    if (gauge->Module() == module) return std::string(gauge->Name());
+  return std::string(module);
+}
+
 }  // namespace
 
 std::string StateJson(const LiveSession& session) {
@@ -352,7 +359,7 @@ std::string StateJson(const LiveSession& session) {
                         {"display_unit", DisplayOf(id).unit}, {"scale", DisplayScale(host, id)}});
   json layout = json::array();
   for (const PlacedGauge& placed : session.GetPanel().Layout())
-    layout.push_back({{"module", placed.module}, {"x", placed.x}, {"y", placed.y}, {"width", placed.width},
+    layout.push_back({{"module", placed.module}, {"name", GaugeName(host, placed.module)}, {"x", placed.x}, {"y", placed.y}, {"width", placed.width},
                       {"height", placed.height}, {"face_width", placed.face_width},
                       {"face_height", placed.face_height}});
   json windows = json::array();

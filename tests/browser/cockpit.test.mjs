@@ -1,7 +1,8 @@
 // The cockpit page in a real browser at the screens pilots use: it fills the
-// screen, takes a finger on the knobs, says at once when the server is gone
-// and comes back with it, and its variometer voice has the pitch and cadence
-// it should. Screenshots of each size go to $COCKPIT_SHOTS (or a temporary
+// screen (a phone with the gauges one by one), its drawer opens and closes as
+// a pilot expects, it takes a finger on the knobs, says at once when the
+// server is gone or silent and comes back with it, lays an edited panel out
+// in place, and its variometer voice has the pitch and cadence it should. Screenshots of each size go to $COCKPIT_SHOTS (or a temporary
 // folder) to be looked at.
 import assert from "node:assert/strict";
 import { mkdirSync } from "node:fs";
@@ -48,12 +49,27 @@ function measure(page) {
     });
     const visible = id => { const e = document.getElementById(id); return !e.hidden && getComputedStyle(e).display !== "none"; };
     return {
-      tiles, ratio: devicePixelRatio, innerWidth, innerHeight, sharp: window.cockpit.view.sharp,
+      tiles, ratio: devicePixelRatio, innerWidth, innerHeight, sharp: window.cockpit.view.sharp, view: window.cockpit.shown(),
       scrolls: document.documentElement.scrollWidth > innerWidth || document.documentElement.scrollHeight > innerHeight,
       others: ["banner", "drawer", "tap-for-sound", "tip"].filter(visible),
     };
   });
 }
+
+// The screen point of the middle of the altimeter knob's half with `cursor`.
+function knobHalf(page, cursor) {
+  return page.evaluate(cursor => {
+    const area = window.cockpit.state().areas.find(a => a.module === "Pellum" && a.cursor === cursor);
+    const tile = window.cockpit.view.tiles.find(({ region: r }) => area.x >= r.x && area.x < r.x + r.width &&
+                                                                    area.y >= r.y && area.y < r.y + r.height);
+    const box = tile.canvas.getBoundingClientRect(), scale = box.width / tile.region.width;
+    return { x: box.left + (area.x + area.width / 2 - tile.region.x) * scale,
+             y: box.top + (area.y + area.height / 2 - tile.region.y) * scale };
+  }, cursor);
+}
+
+// A tap by finger or, on a screen without touch, a mouse click.
+const tap = (page, screen, { x, y }) => screen.touch ? page.touchscreen.tap(x, y) : page.mouse.click(x, y);
 
 // A server of its own and the cockpit open on it for one group of tests;
 // a test may put a restarted server in `at.server`.
@@ -84,7 +100,7 @@ describe("the cockpit on every screen", () => {
     await server?.cleanUp();
   });
 
-  it("fills the screen with the panel alone, at the screen's pixels", async () => {
+  it("fills the screen with the panel alone, or a phone with the gauges, at the screen's pixels", async () => {
     for (const screen of screens) {
       const { context, page, problems } = await openCockpit(browser, server, screen);
       await page.waitForTimeout(300);
@@ -92,8 +108,11 @@ describe("the cockpit on every screen", () => {
       const m = await measure(page);
       const left = Math.min(...m.tiles.map(t => t.left)), right = Math.max(...m.tiles.map(t => t.right));
       const top = Math.min(...m.tiles.map(t => t.top)), bottom = Math.max(...m.tiles.map(t => t.bottom));
-      assert.ok(right - left >= screen.width - 1 || bottom - top >= screen.height - 1,
-                `${screen.name}: the panel is ${right - left} x ${bottom - top}`);
+      assert.equal(m.view, screen.name.startsWith("phone") ? "gauges" : "panel", screen.name);
+      const share = m.tiles.reduce((sum, t) => sum + t.width * t.height, 0) / (screen.width * screen.height);
+      if (m.view === "gauges") assert.ok(share >= 0.6, `${screen.name}: the gauges cover ${Math.round(share * 100)} %`);
+      else assert.ok(right - left >= screen.width - 1 || bottom - top >= screen.height - 1,
+                     `${screen.name}: the panel is ${right - left} x ${bottom - top}`);
       assert.ok(left >= -0.5 && top >= -0.5 && right <= screen.width + 0.5 && bottom <= screen.height + 0.5,
                 `${screen.name}: the panel runs off the screen`);
       assert.equal(m.scrolls, false, `${screen.name}: scroll bars`);
@@ -120,7 +139,47 @@ describe("the cockpit on every screen", () => {
     const m = await measure(page);
     assert.equal(m.tiles.length, 1);
     assert.ok(m.tiles[0].width >= screens[3].width - 16 - 1, `the variometer is ${m.tiles[0].width} px wide`);
+    assert.equal(await page.getByRole("img", { name: "Variometer Halvard" }).isVisible(), true, "the tile not named");
     await context.close();
+  });
+
+  it("opens the drawer by the menu button, and closes it by the button, Escape and a tap outside", async () => {
+    assert.equal((await server.api("variables", { 75: 1000 })).status, 200);
+    for (const screen of [screens[4], screens[3], screens[0]]) {
+      const { context, page } = await openCockpit(browser, server, screen);
+      const menu = await page.locator("#menu").boundingBox();
+      const button = { x: menu.x + menu.width / 2, y: menu.y + menu.height / 2 };
+      // The drawer open or shut, as it shows, as the button says and where the focus went.
+      const expect = async (open, how) => {
+        const seen = await page.evaluate(() => ({
+          open: document.getElementById("drawer").checkVisibility(),
+          expanded: document.getElementById("menu").getAttribute("aria-expanded"),
+          focus: document.activeElement.closest("#drawer") ? "drawer" : document.activeElement.id,
+        }));
+        assert.deepEqual(seen, { open, expanded: String(open), focus: open ? "drawer" : "menu" }, `${screen.name}: ${how}`);
+      };
+      assert.equal(await page.getAttribute("#menu", "aria-label"), "Menu");
+      await tap(page, screen, button);
+      await expect(true, "opened by the button");
+      // The gauges by the names they give themselves, the module in the tooltip.
+      const named = await page.locator("#drawer a[title]").evaluateAll(links => links.map(a => `${a.title}: ${a.textContent}`));
+      assert.ok(named.includes("Orkelo: Variometer Halvard") && named.includes("Belvix: Velocor (300 kmh) · Rear Seat"),
+                `${screen.name}: the drawer offers ${named}`);
+      await tap(page, screen, button);
+      await expect(false, "closed by the button over the drawer");
+      await tap(page, screen, button);
+      await page.keyboard.press("Escape");
+      await expect(false, "closed by Escape");
+      await tap(page, screen, button);
+      // On the altimeter's knob where the drawer leaves it in sight, else at the screen's left edge.
+      const knob = await knobHalf(page, "up");
+      const drawer = await page.locator("#drawer").boundingBox();
+      await tap(page, screen, knob.x < drawer.x - 4 ? knob : { x: 6, y: screen.height / 2 });
+      await expect(false, "closed by a tap outside");
+      await page.waitForTimeout(300);
+      assert.equal((await server.state()).variables["75"], 1000, `${screen.name}: the tap that closed the drawer turned a knob`);
+      await context.close();
+    }
   });
 });
 
@@ -138,22 +197,12 @@ describe("the cockpit under a finger", () => {
     await server?.cleanUp();
   });
 
-  // The screen point of the middle of the altimeter knob's half with `cursor`.
-  async function knobHalf(cursor) {
-    return page.evaluate(cursor => {
-      const area = window.cockpit.state().areas.find(a => a.module === "Pellum" && a.cursor === cursor);
-      const tile = window.cockpit.view.tiles.find(t => area.x >= t.region.x && area.x < t.region.x + t.region.width);
-      const box = tile.canvas.getBoundingClientRect(), scale = box.width / tile.region.width;
-      return { x: box.left + (area.x + area.width / 2 - tile.region.x) * scale,
-               y: box.top + (area.y + area.height / 2 - tile.region.y) * scale };
-    }, cursor);
-  }
   const touch = (type, points) => cdp.send("Input.dispatchTouchEvent", { type, touchPoints: points });
   const pressure = async () => (await server.state()).variables["75"];
 
   it("turns the pressure knob a step for a tap and a step per 16 px of drag", async () => {
     assert.equal((await server.api("variables", { 75: 1000 })).status, 200);
-    const up = await knobHalf("up"), down = await knobHalf("down");
+    const up = await knobHalf(page, "up"), down = await knobHalf(page, "down");
     await page.touchscreen.tap(up.x, up.y);
     await waitFor("one step up from a tap", async () => (await pressure()) === 1001);
     await page.touchscreen.tap(down.x, down.y);
@@ -175,7 +224,7 @@ describe("the cockpit under a finger", () => {
   });
 
   it("shows the area's tooltip on a long press, without turning the knob", async () => {
-    const up = await knobHalf("up");
+    const up = await knobHalf(page, "up");
     await touch("touchStart", [{ x: up.x, y: up.y }]);
     await waitFor("the tooltip", () => page.evaluate(() => document.getElementById("tip").textContent)
       .then(text => text === "Altimeter setting (millibars)"), 3000);
@@ -187,7 +236,30 @@ describe("the cockpit under a finger", () => {
 });
 
 describe("the cockpit when the server goes and comes back", () => {
-  const at = cockpitOnAServer(screens[2]);
+  const at = cockpitOnAServer(screens[3]);
+  const frames = () => at.page.evaluate(() => window.cockpit.view.frames);
+
+  // A server that stops answering closes no socket: the page hears nothing.
+  it("says so within 3 s of the server falling silent, refuses taps till it answers, and carries on", async () => {
+    const alert = at.page.getByRole("alert");
+    assert.equal(await alert.isVisible(), false);
+    at.server.child.kill("SIGSTOP");
+    const stopped = Date.now();
+    try {
+      await waitFor("the alert", () => alert.isVisible(), 3000);
+      console.log(`alert ${Date.now() - stopped} ms after the server fell silent`);
+      assert.equal(await at.page.evaluate(() => document.body.classList.contains("lost")), true, "the panel not dimmed");
+      await tap(at.page, screens[3], { x: screens[3].width / 2, y: screens[3].height / 2 });
+      await waitFor("word that the tap was not sent", async () => /not sent/.test(await alert.textContent()), 1000);
+    } finally {
+      at.server.child.kill("SIGCONT");
+    }
+    const resumed = Date.now();
+    await waitFor("the alert gone", async () => !(await alert.isVisible()), 3000);
+    const before = await frames();
+    await waitFor("frames again", async () => (await frames()) > before + 3, 3000 - (Date.now() - resumed));
+    console.log(`frames again ${Date.now() - resumed} ms after the server went on`);
+  });
 
   it("says so within 2 s, and clears and draws again after a restart on the same port", async () => {
     const alert = at.page.getByRole("alert");
@@ -201,8 +273,8 @@ describe("the cockpit when the server goes and comes back", () => {
     at.server = await startServer([], { port, workdir: at.server.workdir });
     const restarted = Date.now();
     await waitFor("the alert gone", async () => !(await alert.isVisible()), 8000);
-    const frames = await at.page.evaluate(() => window.cockpit.view.frames);
-    await waitFor("frames again", () => at.page.evaluate(n => window.cockpit.view.frames > n + 3, frames));
+    const before = await frames();
+    await waitFor("frames again", async () => (await frames()) > before + 3);
     console.log(`frames again ${Date.now() - restarted} ms after the restart`);
   });
 });
@@ -270,23 +342,44 @@ describe("the variometer's voice", () => {
   });
 });
 
-describe("the cockpit's choice of panel", () => {
+describe("the cockpit's panel replaced", () => {
   const at = cockpitOnAServer(screens[2]);
+  const tiles = () => measure(at.page).then(m => m.tiles, () => []);
+  // A mark on the page that a reload would wipe.
+  const notReloaded = async () => assert.equal(await at.page.evaluate(() => window.marker), "as it was", "the page reloaded");
+  before(() => at.page.evaluate(() => { window.marker = "as it was"; }));
+
+  it("lays an edited panel out again in place, the drawer left open", async () => {
+    await at.page.click("#menu");
+    const panel = await (await fetch(at.server.url + "/api/panel")).json();
+    const put = body => fetch(at.server.url + "/api/panel", { method: "PUT", headers: { "Content-Type": "application/json" },
+                                                              body: JSON.stringify(body) });
+    assert.equal((await tiles()).length, 2);
+    panel.windows[1].visible = false;
+    assert.equal((await put(panel)).status, 200);
+    await waitFor("the front panel alone", async () => (await tiles()).length === 1);
+    panel.windows[1].visible = true;
+    assert.equal((await put(panel)).status, 200);
+    await waitFor("both windows again", async () => (await tiles()).length === 2);
+    const before = await at.page.evaluate(() => window.cockpit.view.frames);
+    await waitFor("frames of the new panel", () => at.page.evaluate(n => window.cockpit.view.frames > n + 3, before));
+    assert.equal(await at.page.locator("#drawer").isVisible(), true, "the drawer closed");
+    await notReloaded();
+  });
 
   it("offers the panels folder's panels in the drawer and shows the one chosen", async () => {
-    await at.page.click("#menu");
+    if (!(await at.page.locator("#drawer").isVisible())) await at.page.click("#menu");
     const choices = await at.page.locator("#drawer [data-panel]").allTextContents();
     assert.ok(choices.includes("glider") && choices.includes("rear-seat"), `panels offered: ${choices}`);
     await at.page.click('#drawer [data-panel="rear-seat"]');
-    // The rear seat's panel is one square window: the cockpit lays it out
-    // afresh (loading itself again when the new picture arrives).
+    // The rear seat's panel is one square window: the cockpit lays it out afresh.
     await waitFor("the rear seat's square picture", async () => {
-      const tiles = await measure(at.page).then(m => m.tiles, () => []);
-      return tiles.length === 1 && Math.abs(tiles[0].width - tiles[0].height) < 2;
+      const shown = await tiles();
+      return shown.length === 1 && Math.abs(shown[0].width - shown[0].height) < 2;
     });
     const panel = await (await fetch(at.server.url + "/api/panel")).json();
     assert.equal(panel.windows.length, 1);
-    if (!(await at.page.locator("#drawer").isVisible())) await at.page.click("#menu");
     await waitFor("the choice shown", () => at.page.locator('#drawer [data-panel="rear-seat"].on').isVisible());
+    await notReloaded();
   });
 });

@@ -105,7 +105,7 @@ it("drags, resizes and saves a panel that renders as the editor showed it", asyn
   assert.equal(differ, 0, `${differ} pixels differ, within ${JSON.stringify(where)}`);
 });
 
-it("a cockpit watching lays itself out afresh when the panel is edited to another size", async () => {
+it("a cockpit watching lays itself out afresh in place when the panel is edited to another size", async () => {
   const page = await browser.newPage();
   try {
     await page.goto(server.url + "/cockpit");
@@ -123,8 +123,11 @@ it("a cockpit watching lays itself out afresh when the panel is edited to anothe
     assert.equal(answer.status, 200, await answer.text());
     const wider = (await (await fetch(server.url + "/api/state")).json()).width;
     assert.ok(wider > 0, "the wider layout is taken");
-    await waitFor("the cockpit loaded again", () => page.evaluate(() => window.beforeEdit === undefined).catch(() => false));
-    await waitFor("the cockpit drawing again", () => page.evaluate(() => document.querySelector("canvas")?.width > 0).catch(() => false));
+    await waitFor("the cockpit laid out on the wider window", () =>
+      page.evaluate(width => window.cockpit.view.tiles[0]?.region.width === width, layout.windows[0].width));
+    const frames = await page.evaluate(() => window.cockpit.view.frames);
+    await waitFor("the cockpit drawing again", () => page.evaluate(n => window.cockpit.view.frames > n, frames));
+    assert.equal(await page.evaluate(() => window.beforeEdit), true, "the cockpit loaded again rather than laying out in place");
   } finally {
     await page.close();
   }

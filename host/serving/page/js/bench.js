@@ -48,7 +48,7 @@ function logEvents(events) {
 }
 
 const connection = new Connection({
-  open() { connection.send({ticks: true}); document.body.classList.remove("lost"); },
+  open() { document.body.classList.remove("lost"); },
   frame: drawFrame,
   text(message) {
     if (message.events) logEvents(message.events);

@@ -1,24 +1,34 @@
 // The cockpit page: the panel alone, filling the screen. Which part of the
 // panel it shows comes from the address, so each screen can be bookmarked:
-//   /cockpit                    every window, side by side or stacked
+//   /cockpit                    every window, side by side or stacked; or every
+//                               gauge in a grid, where the pilot chose that or
+//                               the screen is too tall for the panel (layout.js)
 //   /cockpit?window=N           one window, N as in panel.cfg
-//   /cockpit?gauges=A,B         just those gauges, in the grid that shows them largest
+//   /cockpit?gauges=A,B         just those gauges (by module), in the grid that shows them largest
 //   ...&sound=on                the variometer's voice
+// A panel edited or chosen anew is laid out again in place: the page, its
+// drawer and its sound stay.
 
 import {Connection, post} from "./connection.js";
-import {buildDrawer, fadeWhenIdle, loadSettings, saveSettings, showChoices} from "./controls.js";
+import {attachDrawer, buildDrawer, fadeWhenIdle, loadSettings, saveSettings, showChoices, showView} from "./controls.js";
 import {TileView} from "./drawing.js";
 import {attachPointer, tooltip} from "./input.js";
-import {bestGrid, lineUp} from "./layout.js";
+import {arrange} from "./layout.js";
 import {ReloadNews, reloadText} from "./reloads.js";
 import {VarioSound} from "./sound.js";
 
 const kFeetPerMinuteToMs = 0.00508;
 const kGapCss = 8;
+// The server draws a view at most this many pixels per picture pixel
+// (kMaxViewScale in views.h); a gauge shown larger would be blurred.
+const kMaxViewScale = 8;
 const kPollMs = 1000;
 // How long a reload's note stays: a failure longer, to be read.
 const kReloadedNoteMs = 5000;
 const kNotReloadedNoteMs = 15000;
+const kStateTimeoutMs = 5000;
+const kLostText = "No connection to the panel server: the picture is stale. Reconnecting…";
+const kNotSentText = "Your tap was not sent.";
 
 const stage = document.getElementById("stage");
 const banner = document.getElementById("banner");
@@ -27,9 +37,8 @@ const menu = document.getElementById("menu");
 const tapForSound = document.getElementById("tap-for-sound");
 const outlines = document.getElementById("outlines");
 const note = document.getElementById("note");
-const query = new URLSearchParams(location.search);
 const settings = loadSettings();
-if (query.get("sound") === "on") settings.sound = true;
+if (new URLSearchParams(location.search).get("sound") === "on") settings.sound = true;
 
 const view = new TileView(stage);
 const sound = new VarioSound();
@@ -37,33 +46,20 @@ let state = null;
 let showOutlines = false;
 let lost = false;
 let ticking = false;         // the server sends the climb with each frame
+let shown = null;            // the view laid out, as arrange() names it
 const reloadNews = new ReloadNews();
 let noteTimer = null;
-
-// The regions of the picture this address asks for, each with the size it is laid out at.
-function regions() {
-  const whole = [{x: 0, y: 0, width: state.width, height: state.height}];
-  const box = r => ({x: Math.floor(r.x), y: Math.floor(r.y), width: Math.ceil(r.width), height: Math.ceil(r.height)});
-  const named = (query.get("gauges") ?? "").split(",").map(s => s.trim().toLowerCase()).filter(Boolean);
-  if (named.length > 0) {
-    const chosen = named.map(n => state.layout.find(g => g.module.toLowerCase() === n)).filter(Boolean);
-    if (chosen.length > 0) return {grid: true, list: chosen.map(box)};
-  }
-  const windows = state.windows ?? [];
-  if (query.has("window")) {
-    const one = windows.find(w => String(w.index) === query.get("window"));
-    return {grid: false, list: one ? [box(one)] : whole};
-  }
-  return {grid: false, list: windows.length > 0 ? windows.map(box) : whole};
-}
 
 function layOut() {
   if (!state) return;
   const screen = {width: innerWidth, height: innerHeight};
-  const {grid, list} = regions();
-  const placed = grid ? bestGrid(list, screen, kGapCss) : lineUp(list, screen, kGapCss);
-  view.setTiles(list.map((region, i) => ({region, box: placed.boxes[i]})), devicePixelRatio || 1);
+  const ratio = devicePixelRatio || 1;
+  const arranged = arrange(state, new URLSearchParams(location.search), settings.view, screen, kGapCss,
+                           kMaxViewScale / ratio);
+  view.setTiles(arranged.tiles, ratio);
   connection.send(view.viewMessage());
+  shown = arranged.view;
+  showView(drawer, shown);
   drawOutlines();
 }
 
@@ -90,21 +86,24 @@ function setLost(now) {
   lost = now;
   document.body.classList.toggle("lost", now);
   banner.hidden = !now;
-  banner.textContent = now ? "No connection to the panel server: the picture is stale. Reconnecting…" : "";
+  banner.textContent = now ? kLostText : "";
 }
+
+// A tap on a lost panel goes nowhere: the banner says so.
+stage.addEventListener("pointerdown", () => { if (lost) banner.textContent = kLostText + "\n" + kNotSentText; });
 
 const connection = new Connection({
   open() {
     setLost(false);
     view.reset();
-    if (view.tiles.length > 0) connection.send(view.viewMessage());
-    connection.send({ticks: true});
+    // The panel may have been edited, or the server started on another,
+    // while the page was away.
+    if (state) layOutAfresh();
   },
   frame(buffer) { view.draw(buffer, () => connection.send("drawn")); },
   text(message) {
-    // A view not asked for: the panel was edited to another layout, which
-    // this page lays out afresh.
-    if (message.view && !view.asked(message.view)) location.reload();
+    // A view not asked for: the panel was replaced, and is laid out afresh.
+    if (message.view && !view.asked(message.view)) layOutAfresh();
     else if (message.view) view.accepted(message.view);
     if (message.tick && Number.isFinite(message.tick.vs_ms)) {
       ticking = true;
@@ -140,12 +139,18 @@ function showReloads(reloads) {
   noteTimer = setTimeout(() => { note.hidden = true; }, latest.reload.ok ? kReloadedNoteMs : kNotReloadedNoteMs);
 }
 
+async function fetchState() {
+  const response = await fetch("/api/state", {cache: "no-store", signal: AbortSignal.timeout(kStateTimeoutMs)});
+  return response.json();
+}
+
+// The state comes every second for the choices, the reloads and, from a
+// server without ticks, the climb. The connection alone judges whether the
+// server is there.
 async function poll() {
   try {
-    const response = await fetch("/api/state", {cache: "no-store"});
-    const fresh = await response.json();
     const first = state === null;
-    state = fresh;
+    state = await fetchState();
     if (first) {
       layOut();
       drawerChanged();
@@ -154,15 +159,27 @@ async function poll() {
     showChoices(drawer, state);
     showReloads(state.reloads);
     if (!ticking) sound.setClimb(state.variables["65"] * kFeetPerMinuteToMs);
-  } catch {
-    setLost(true);
+  } catch (error) {
+    console.warn("no state:", error);
   } finally {
     setTimeout(poll, kPollMs);
   }
 }
 
+// The panel's windows, gauges and size from the server's state now, laid out
+// again. Calls that come while one is laid out are taken in turn.
+let replacing = Promise.resolve();
+function layOutAfresh() {
+  replacing = replacing.then(async () => {
+    state = await fetchState();
+    layOut();
+    await loadPanels();
+  }).catch(error => console.warn("cannot lay out the new panel:", error));
+}
+
 // The panels folder's panels, offered in the drawer; choosing one puts it in
-// place of the panel shown, for every viewer.
+// place of the panel shown, for every viewer, and the server's word of it
+// lays it out here as for any replacement.
 let panels = [];
 async function loadPanels() {
   try {
@@ -173,12 +190,19 @@ async function loadPanels() {
   if (state) drawerChanged();
 }
 
-// The page starts afresh on the new panel: its windows, gauges and views are others.
 async function openPanel(name) {
   const answer = await post("panel/open", {name}).catch(error => ({ok: false, body: String(error)}));
-  if (!answer.ok) return document.dispatchEvent(new CustomEvent("refused", {detail: answer.body}));
-  location.reload();
+  if (!answer.ok) document.dispatchEvent(new CustomEvent("refused", {detail: answer.body}));
 }
+
+// Another view, chosen in the drawer: the address changes to it, and the
+// drawer closes to show it.
+function go(address) {
+  if (location.pathname + location.search !== address) history.pushState(null, "", address);
+  layOut();
+  drawerControl.show(false);
+}
+addEventListener("popstate", layOut);
 
 function drawerChanged() {
   saveSettings(settings);
@@ -192,8 +216,11 @@ function drawerChanged() {
     },
     silentBand: on => { settings.silentBand = sound.silentBand = on; drawerChanged(); },
     outlines: () => { showOutlines = !showOutlines; drawOutlines(); },
+    view: chosen => { settings.view = chosen; saveSettings(settings); go("/cockpit"); },
+    go,
     openPanel,
   }, panels);
+  showView(drawer, shown);
 }
 
 // Browsers start sound only from a tap: until then the page asks for one.
@@ -210,7 +237,7 @@ async function applySound() {
 tapForSound.onclick = () => applySound();
 addEventListener("pointerdown", () => { if (settings.sound && !sound.running()) applySound(); });
 
-menu.onclick = () => { drawer.hidden = !drawer.hidden; };
+const drawerControl = attachDrawer(menu, drawer);
 fadeWhenIdle(menu);
 document.addEventListener("refused", e => { banner.hidden = false; banner.textContent = e.detail; setTimeout(() => { if (!lost) banner.hidden = true; }, 4000); });
 
@@ -225,7 +252,7 @@ document.addEventListener("visibilitychange", keepAwake);
 keepAwake();
 
 // What the browser tests reach for.
-window.cockpit = {view, sound, connection, state: () => state};
+window.cockpit = {view, sound, connection, state: () => state, shown: () => shown};
 
 tapForSound.hidden = !settings.sound;
 if (settings.sound) applySound();

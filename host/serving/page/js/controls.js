@@ -1,16 +1,20 @@
 // The cockpit's drawer: a small menu button that fades when the pilot leaves
 // it alone, and behind it the source, the light, the sound, the views, full
 // screen, the mouse areas outlined, and the ways to the bench page and the
-// panel editor. The page's own settings (sound, volume) are kept in the
-// browser.
+// panel editor. The page's own settings (sound, volume, the view) are kept
+// in the browser.
 
 import {post} from "./connection.js";
+import {gaugeLabels} from "./layout.js";
 
 const kFadeMs = 3000;
+const kTapClickMs = 500;  // a tap's click follows its pointerup within this
 const kStoreKey = "glidepanel.cockpit";
+const kViewNames = {panel: "whole panel", gauges: "every gauge"};
 
 export function loadSettings() {
-  const defaults = {sound: false, volume: 0.5, muted: false, silentBand: false};
+  // view: "panel", "gauges", or null for what suits the screen
+  const defaults = {sound: false, volume: 0.5, muted: false, silentBand: false, view: null};
   try {
     return {...defaults, ...JSON.parse(localStorage.getItem(kStoreKey) ?? "{}")};
   } catch {
@@ -38,12 +42,55 @@ export function fadeWhenIdle(menu) {
     clearTimeout(timer);
     timer = setTimeout(() => menu.classList.add("faded"), kFadeMs);
   };
-  for (const type of ["pointerdown", "pointermove", "keydown"]) addEventListener(type, wake, {passive: true});
+  for (const type of ["pointerdown", "pointermove", "keydown"]) addEventListener(type, wake, {passive: true, capture: true});
   wake();
 }
 
+// The menu button opens and closes the drawer; Escape, or a tap anywhere
+// outside the drawer and the button, closes it, and that tap does nothing
+// else. Focus goes into the drawer as it opens and back to the button as it
+// closes.
+export function attachDrawer(menu, drawer) {
+  const show = open => {
+    if (open === !drawer.hidden) return;
+    drawer.hidden = !open;
+    menu.setAttribute("aria-expanded", String(open));
+    menu.textContent = open ? "✕" : "☰";
+    (open ? drawer.querySelector("button, a, input") : menu)?.focus();
+  };
+  menu.onclick = () => show(drawer.hidden);
+  addEventListener("keydown", e => { if (e.key === "Escape") show(false); });
+  // The tap that closed it: its pointer, then the click that may follow it.
+  let swallowing = null, clickUntilMs = 0;
+  const swallow = e => {
+    e.stopPropagation();
+    e.preventDefault();
+  };
+  addEventListener("pointerdown", e => {
+    if (drawer.hidden || drawer.contains(e.target) || menu.contains(e.target)) return;
+    swallowing = e.pointerId;
+    swallow(e);
+    show(false);
+  }, true);
+  const ended = e => {
+    if (e.pointerId !== swallowing) return;
+    swallow(e);
+    swallowing = null;
+    clickUntilMs = performance.now() + kTapClickMs;
+  };
+  addEventListener("pointerup", ended, true);
+  addEventListener("pointercancel", ended, true);
+  addEventListener("click", e => {
+    if (performance.now() >= clickUntilMs) return;
+    swallow(e);
+    clickUntilMs = 0;
+  }, true);
+  return {show};
+}
+
 // Fills the drawer; `actions` has sound(on), volume(v, muted), outlines(on),
-// openPanel(name); `panels` are the panels folder's, as /api/panels lists them.
+// view("panel" or "gauges"), go(address of a view), openPanel(name);
+// `panels` are the panels folder's, as /api/panels lists them.
 export function buildDrawer(drawer, state, settings, actions, panels = []) {
   drawer.replaceChildren();
   const section = (title, ...children) => {
@@ -67,11 +114,20 @@ export function buildDrawer(drawer, state, settings, actions, panels = []) {
   const quiet = button(settings.silentBand ? "quiet near zero: on" : "quiet near zero: off",
                        () => actions.silentBand(!settings.silentBand));
   section("Sound", sound, mute, volume, quiet);
-  const views = [["all windows", "/cockpit"]];
-  for (const w of state.windows ?? []) views.push([w.title || "window " + w.index, "/cockpit?window=" + w.index]);
-  for (const g of state.layout) views.push([g.module, "/cockpit?gauges=" + encodeURIComponent(g.module)]);
-  const links = views.map(([text, href]) => Object.assign(document.createElement("a"), {textContent: text, href}));
-  section("View", ...links);
+  const views = ["panel", "gauges"].map(view => button(kViewNames[view], () => actions.view(view), {view}));
+  const link = (textContent, href, title = "") => {
+    const a = Object.assign(document.createElement("a"), {textContent, href, title});
+    a.onclick = e => {
+      if (e.button !== 0 || e.ctrlKey || e.metaKey || e.shiftKey) return;  // a new tab or window: the browser's
+      e.preventDefault();
+      actions.go(href);
+    };
+    return a;
+  };
+  const windows = (state.windows ?? []).map(w => link(w.title || "window " + w.index, "/cockpit?window=" + w.index));
+  const labels = gaugeLabels(state);
+  const gauges = state.layout.map((g, i) => link(labels[i], "/cockpit?gauges=" + encodeURIComponent(g.module), g.module));
+  section("View", ...views, ...windows, ...gauges);
   if (panels.length > 1) {
     section("Panel", ...panels.map(p => {
       const b = button(p.name, () => actions.openPanel(p.name), {panel: p.name});
@@ -94,6 +150,11 @@ async function choose(path, body, field, value) {
   for (const b of document.querySelectorAll(`[data-${field}]`)) b.classList.toggle("on", b.dataset[field] === value);
   const answer = await post(path, body).catch(error => ({ok: false, body: String(error)}));
   if (!answer.ok) document.dispatchEvent(new CustomEvent("refused", {detail: answer.body}));
+}
+
+// The view shown: the whole panel or every gauge, or neither (one window, some gauges).
+export function showView(drawer, view) {
+  for (const b of drawer.querySelectorAll("[data-view]")) b.classList.toggle("on", b.dataset.view === view);
 }
 
 export function showChoices(drawer, state) {

@@ -50,13 +50,15 @@ export class TileView {
     this.frames = 0;          // frames drawn, for a watcher to see them come
   }
 
-  // Regions of the picture and the CSS boxes they are shown in.
+  // Regions of the picture, the CSS boxes they are shown in and what they are called.
   setTiles(tiles, ratio) {
     for (const t of this.tiles) t.canvas.remove();
     this.sharp = false;
-    this.tiles = tiles.map(({region, box}) => {
+    this.tiles = tiles.map(({region, box, label}) => {
       const canvas = document.createElement("canvas");
       canvas.className = "tile";
+      canvas.setAttribute("role", "img");
+      canvas.setAttribute("aria-label", label);
       Object.assign(canvas.style, {left: box.left + "px", top: box.top + "px", width: box.width + "px", height: box.height + "px"});
       const size = pixelSize(box, ratio);
       canvas.width = size.pixel_width;
