@@ -392,21 +392,22 @@ TEST(LiveFlightGear, PacketsDriveTheGaugesAndSilenceIsCounted) {
   EXPECT_EQ(session.GetHost().Variable(61), 70.0);
 }
 
-// A datagram of the source in use gets a frame at once, not at the frame's
-// turn, but never sooner than kMinFrameMs after the last one a datagram
-// started; each frame lasts, for the gauges' clock, the time since the last
-// one. A source with no deliveries of its own keeps the fixed rhythm.
-TEST(LiveFlightGear, ADeliveryStartsAFrameAtOnceAtMostSixtyASecond) {
+// New input (a datagram of the source in use, the pilot's hand) gets a frame
+// at once, not at the frame's turn, but never sooner than kMinFrameMs after
+// the last one input started; each frame lasts, for the gauges' clock, the
+// time since the last one.
+TEST(LiveFlightGear, InputStartsAFrameAtOnceAtMostSixtyASecond) {
   static_assert(LiveSession::kMinFrameMs == 17);
   SessionOptions options;
   options.flightgear = std::make_unique<FlightGearSource>(0);
   LoopbackSender sender(options.flightgear->Port());
   LiveSession session(std::move(options), 0);
+  EXPECT_TRUE(session.SourceDelivers());
   ASSERT_TRUE(sender.Send("1.00,52.5,0,0,3000,1013,1\n"));
   usleep(20'000);  // loopback delivery
   struct Case {
     std::uint64_t now_ms;
-    bool delivered;
+    bool input;  // a datagram waiting
     std::uint64_t frames, clock_ms;  // frames run, and the gauges' clock after them
     std::uint64_t earliest_ms;       // for the next datagram
   };
@@ -421,16 +422,16 @@ TEST(LiveFlightGear, ADeliveryStartsAFrameAtOnceAtMostSixtyASecond) {
       {240, true, 1, 240, 257},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(session.Step(c.now_ms, c.delivered), c.frames) << "at " << c.now_ms << " ms";
+    EXPECT_EQ(session.Step(c.now_ms, c.input), c.frames) << "at " << c.now_ms << " ms";
     EXPECT_EQ(session.GetHost().Clock().Tick(), c.clock_ms) << "at " << c.now_ms << " ms";
     EXPECT_EQ(session.NextFrameMs(), c.clock_ms + 55);
-    EXPECT_EQ(session.EarliestDeliveryFrameMs(), c.earliest_ms) << "at " << c.now_ms << " ms";
+    EXPECT_EQ(session.EarliestInputFrameMs(), c.earliest_ms) << "at " << c.now_ms << " ms";
   }
   EXPECT_EQ(session.GetHost().Variable(61), 52.5);
   session.UseSource("flight");
-  EXPECT_EQ(session.EarliestDeliveryFrameMs(), std::nullopt);
-  EXPECT_EQ(session.Step(280, true), 0u);  // the flight plays to the rhythm alone
-  EXPECT_EQ(session.Step(295, false), 1u);
+  EXPECT_FALSE(session.SourceDelivers());
+  EXPECT_EQ(session.Step(250, true), 0u);  // the pilot's hand, too, waits for its earliest
+  EXPECT_EQ(session.Step(257, true), 1u);
 }
 
 // What the stream leaves on the panel and in the state: a new header resets

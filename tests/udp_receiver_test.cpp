@@ -1,6 +1,7 @@
 // Live packets over real loopback UDP: the recording's lines arrive as the
 // flight file reader reads them, a flood never stalls a poll, a taken port
-// is named, and the replay tool delivers what it sends.
+// is named, the replay tool delivers what it sends, and the frame loop's
+// wait ends for a datagram or a raise from another thread.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -14,6 +15,7 @@
 #include "flight_csv.h"
 #include "text_fields.h"
 #include "udp_receiver.h"
+#include "wakeup.h"
 
 namespace glidepanel {
 namespace {
@@ -134,6 +136,42 @@ TEST(UdpReceiver, ReplayToolDeliversTheRecording) {
   EXPECT_EQ(packets.Count(PacketOutcome::kHeader), 1u);
   EXPECT_EQ(packets.Count(PacketOutcome::kStartUp), 46u);
   EXPECT_EQ(packets.Count(PacketOutcome::kApplied), 54u);
+}
+
+// The frame loop's wait: it ends for a raise from another thread (once:
+// the raise is taken), for a datagram on the socket it watches, and
+// otherwise at its timeout.
+TEST(Wakeup, EndsForARaiseOrADatagramElseAtItsTimeout) {
+  Wakeup wakeup;
+  UdpReceiver receiver(0);
+  LoopbackSender sender(receiver.port());
+  using Clock = std::chrono::steady_clock;
+  const auto waited_ms = [](Clock::time_point since) {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - since).count();
+  };
+
+  auto start = Clock::now();
+  Wakeup::Woken woken = wakeup.Wait(30, receiver.Socket());
+  EXPECT_FALSE(woken.raised || woken.readable);
+  EXPECT_GE(waited_ms(start), 25);
+
+  start = Clock::now();
+  std::thread raiser([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    wakeup.Raise();
+  });
+  woken = wakeup.Wait(5000, receiver.Socket());
+  raiser.join();
+  EXPECT_TRUE(woken.raised);
+  EXPECT_FALSE(woken.readable);
+  EXPECT_LT(waited_ms(start), 2000);
+  EXPECT_FALSE(wakeup.Wait(0).raised);  // taken
+
+  ASSERT_TRUE(sender.Send("t_s,ias_kt\n"));
+  woken = wakeup.Wait(5000, receiver.Socket());
+  EXPECT_TRUE(woken.readable);
+  EXPECT_FALSE(woken.raised);
+  EXPECT_FALSE(wakeup.Wait(0).readable);  // without the socket, only a raise counts
 }
 
 }  // namespace

@@ -227,6 +227,25 @@ void PrintAddresses(const glidepanel::Listening& listening, const glidepanel::Se
   std::cout << std::flush;
 }
 
+// Waits until the next frame is due, or until new input may start one at
+// once: the pilot's hand, or a datagram of the simulator in use. Input that
+// comes too soon after the last waits for its earliest; true when input came.
+template <typename NowMs>
+bool WaitForInput(glidepanel::LiveServer& live, const glidepanel::FlightGearSource* flightgear, const NowMs& now_ms) {
+  const glidepanel::LiveServer::NextTick next = live.Next();
+  const int socket = next.source_delivers && flightgear != nullptr ? flightgear->Socket() : -1;
+  for (std::uint64_t now = now_ms(); now < next.due_ms; now = now_ms()) {
+    if (now < next.input_ms) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(std::min(next.input_ms, next.due_ms) - now));
+      continue;
+    }
+    const glidepanel::Wakeup::Woken woken = live.Input().Wait(static_cast<int>(next.due_ms - now), socket);
+    if (woken.raised || woken.readable) return true;
+    if (glidepanel::InterruptSignal() != 0) return false;
+  }
+  return false;
+}
+
 // The live panel until Ctrl-C or SIGTERM. This loop is the one place that
 // reads the clock: every frame's time is passed in from here. The server
 // stops first, then the session, whose host ends the gauges so that the
@@ -285,23 +304,14 @@ int RunServe(const ServeOptions& options) {
     if (watch) std::cout << "  reloading a plug-in when a new build of it lands in " << plugins.string() << std::endl;
     constexpr std::uint64_t kSaveEveryMs = 2000;
     std::uint64_t saved_ms = 0;
-    for (bool delivered = false; glidepanel::InterruptSignal() == 0;) {
+    for (bool input = false; glidepanel::InterruptSignal() == 0;) {
       if (watch) ReloadWritten(*watch, written, live, now_ms());
-      live.Tick(now_ms(), delivered);
+      live.Tick(now_ms(), input);
       if (settings && now_ms() - saved_ms >= kSaveEveryMs) {
         live.WithSession([&](const glidepanel::LiveSession& kept) { settings->Save(kept, std::cerr); });
         saved_ms = now_ms();
       }
-      const auto at = [&](std::uint64_t ms) { return start + std::chrono::milliseconds(ms); };
-      const glidepanel::LiveServer::NextTick next = live.Next();
-      delivered = false;
-      if (flightgear != nullptr && next.delivery_ms && *next.delivery_ms < next.due_ms) {
-        // Until the next frame's turn, a datagram from the simulator starts one at once.
-        std::this_thread::sleep_until(at(*next.delivery_ms));
-        const std::uint64_t now = now_ms();
-        delivered = flightgear->Wait(next.due_ms > now ? static_cast<int>(next.due_ms - now) : 0);
-      }
-      if (!delivered) std::this_thread::sleep_until(at(next.due_ms));
+      input = WaitForInput(live, flightgear, now_ms);
     }
     if (settings) live.WithSession([&](const glidepanel::LiveSession& kept) { settings->Save(kept, std::cerr); });
   }

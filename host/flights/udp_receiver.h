@@ -24,8 +24,8 @@ class UdpReceiver {
   // Reads at most `max_datagrams` pending datagrams into the parser, as
   // arrived at `now_ms`; returns how many were read.
   std::size_t Poll(std::int64_t now_ms, std::size_t max_datagrams);
-  // Waits up to `timeout_ms` for a datagram; true when one is waiting.
-  bool Wait(int timeout_ms) const { return socket_.Wait(timeout_ms); }
+  // The socket, for a loop to wait on.
+  int Socket() const { return socket_.fd(); }
 
   const LivePackets& packets() const { return packets_; }
 

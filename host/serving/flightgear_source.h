@@ -29,9 +29,8 @@ class FlightGearSource : public VariableSource {
   VariableValues Frame(double frame_s) override;
 
   std::uint16_t Port() const { return receiver_.port(); }
-  // Waits up to `timeout_ms` for a datagram, for a frame loop that runs a
-  // frame when one arrives; true when one is waiting.
-  bool Wait(int timeout_ms) const { return receiver_.Wait(timeout_ms); }
+  // The socket, for a frame loop that runs a frame when a datagram arrives.
+  int Socket() const { return receiver_.Socket(); }
   const LivePackets& Packets() const { return receiver_.packets(); }
   // The frames' time so far, the clock the packets' arrivals are told in.
   std::int64_t ElapsedMs() const { return elapsed_ms_; }

@@ -111,6 +111,7 @@ struct LiveServer::State {
 
   LiveSession& session;
   PanelEditor editor;  // guarded by session_mutex
+  Wakeup input;
   std::mutex session_mutex;  // taken before viewers_mutex
   std::atomic<std::uint64_t> now_ms;
   std::mutex viewers_mutex;
@@ -154,6 +155,7 @@ struct LiveServer::State {
       reply = HandleViewerMouse(session, body, now_ms.load());
       if (reply.holding) holder = *reply.holding ? conn : nullptr;
     }
+    input.Raise();
     if (reply.text.empty()) return;
     const SharedMessage message = TextMessage(std::move(reply.text));
     WithViewer(conn, [&](Viewer& viewer) { viewer.Enqueue(message); });
@@ -366,6 +368,7 @@ int ServeRequest(mg_connection* conn, LiveServer::State& state) {
     if (uri == "/api/mouse") state.holder = nullptr;  // the mouse over HTTP holds for no viewer
     if (state.session.PanelSerial() != serial) state.PanelReplaced();
   }
+  if (method != "GET") state.input.Raise();
   PackPicture(response);
   Respond(conn, response.status, response.type, response.body);
   return response.status;
@@ -516,7 +519,7 @@ std::size_t LiveServer::ViewerCount() const {
 // The session's lock is held for the host's frames and the drawing; the
 // packing of the pictures, the slow part, runs after it, so that requests
 // and the mouse wait for neither.
-void LiveServer::Tick(std::uint64_t now_ms, bool delivered) {
+void LiveServer::Tick(std::uint64_t now_ms, bool input) {
   State& state = *state_;
   state.now_ms = now_ms;
   state.CutStalled(now_ms);
@@ -524,7 +527,7 @@ void LiveServer::Tick(std::uint64_t now_ms, bool delivered) {
   std::string events, tick;
   {
     const std::lock_guard lock(state.session_mutex);
-    const bool ran = state.session.Step(now_ms, delivered) > 0;
+    const bool ran = state.session.Step(now_ms, input) > 0;
     frames = state.views.Draw(state.session, state.Wanted(now_ms));
     events = EventsJson(state.session, state.events_sent);
     if (!events.empty()) state.events_sent = state.session.Trace().Log().back().number;
@@ -537,8 +540,11 @@ void LiveServer::Tick(std::uint64_t now_ms, bool delivered) {
 
 LiveServer::NextTick LiveServer::Next() {
   const std::lock_guard lock(state_->session_mutex);
-  return {state_->session.NextFrameMs(), state_->session.EarliestDeliveryFrameMs()};
+  const LiveSession& session = state_->session;
+  return {session.NextFrameMs(), session.EarliestInputFrameMs(), session.SourceDelivers()};
 }
+
+Wakeup& LiveServer::Input() { return state_->input; }
 
 std::vector<LoggedEvent> LiveServer::ReloadPlugins(const std::vector<std::string>& files, std::uint64_t wall_ms) {
   State& state = *state_;

@@ -9,12 +9,12 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "session.h"
+#include "wakeup.h"
 #include "viewer.h"
 
 struct mg_context;
@@ -59,16 +59,19 @@ class LiveServer {
   // Viewers connected now.
   std::size_t ViewerCount() const;
   // Steps the session to `now_ms` and sends what changed to every viewer;
-  // `delivered`: a datagram of the source in use is waiting (LiveSession::Step).
-  void Tick(std::uint64_t now_ms, bool delivered = false);
+  // `input`: new input has come (LiveSession::Step).
+  void Tick(std::uint64_t now_ms, bool input = false);
   // When Tick is wanted next: at `due_ms` at the latest, and from
-  // `delivery_ms` on as soon as a datagram of the source in use arrives
-  // (none: the source has no deliveries of its own).
+  // `input_ms` on as soon as new input comes: the pilot's hand (the server
+  // raises Input() for it) or, when `source_delivers`, a datagram of the
+  // source in use.
   struct NextTick {
-    std::uint64_t due_ms = 0;
-    std::optional<std::uint64_t> delivery_ms;
+    std::uint64_t due_ms = 0, input_ms = 0;
+    bool source_delivers = false;
   };
   NextTick Next();
+  // Raised by every mouse action and API request that changes the panel.
+  Wakeup& Input();
   // Puts new builds of plug-ins in place (LiveSession::Reload), each file
   // name NAME.so of a loaded module; other names are let be. `wall_ms`, the
   // time of day, goes into the log for the pilot. Every viewer goes on

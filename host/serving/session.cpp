@@ -82,7 +82,7 @@ LiveSession::LiveSession(SessionOptions options, std::uint64_t now_ms)
       host_(std::make_unique<Host>(WithFramePeriod(options.host, options.frame_ms), &trace_)),
       panel_(std::make_unique<Panel>(options.panel.empty() ? DefaultPanel() : options.panel, *host_)),
       last_frame_ms_(now_ms),
-      last_delivery_ms_(now_ms) {
+      last_input_ms_(now_ms) {
   if (frame_ms_ == 0) throw SessionError("the frame period must be positive");
   if (options.recording) recording_ = std::make_unique<RecordingSource>(std::move(*options.recording));
   flightgear_ = std::move(options.flightgear);
@@ -156,23 +156,17 @@ void LiveSession::DrawAfresh(const std::string& module) {
   ++reload_serial_;
 }
 
-std::uint64_t LiveSession::Step(std::uint64_t now_ms, bool delivered) {
+std::uint64_t LiveSession::Step(std::uint64_t now_ms, bool input) {
   RepeatHold(now_ms);
   const std::uint64_t due = now_ms > last_frame_ms_ ? (now_ms - last_frame_ms_) / frame_ms_ : 0;
   if (due > kMaxCatchUpFrames) last_frame_ms_ += (due - kMaxCatchUpFrames) * frame_ms_;
   const std::uint64_t before = frames_;
   for (; last_frame_ms_ + frame_ms_ <= now_ms; last_frame_ms_ += frame_ms_) RunFrame(frame_ms_);
-  const auto earliest = EarliestDeliveryFrameMs();
-  if (frames_ == before && delivered && earliest && *earliest <= now_ms) {
+  if (frames_ == before && input && EarliestInputFrameMs() <= now_ms) {
     RunFrame(now_ms - last_frame_ms_);
-    last_frame_ms_ = last_delivery_ms_ = now_ms;
+    last_frame_ms_ = last_input_ms_ = now_ms;
   }
   return frames_ - before;
-}
-
-std::optional<std::uint64_t> LiveSession::EarliestDeliveryFrameMs() const {
-  if (flightgear_ == nullptr || source_ != flightgear_.get()) return std::nullopt;
-  return last_delivery_ms_ + kMinFrameMs;
 }
 
 void LiveSession::RunFrame(std::uint64_t frame_ms) {

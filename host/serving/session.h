@@ -1,8 +1,8 @@
 // A live panel without the network: a host, a panel and a renderer, driven by
 // the time passed in. Step(now) runs the whole frames that time has brought,
-// with the variables from the current source, and a frame at once when a
-// simulator's datagram has just arrived, so that its values reach the picture
-// without waiting for the frame's turn; nothing is drawn until a view
+// with the variables from the current source, and a frame at once when new
+// input has just come (a simulator's datagram, the pilot's hand), so that it
+// reaches the picture without waiting for the frame's turn; nothing is drawn until a view
 // asks (Draw), so a panel nobody watches costs its gauges' frames alone. The mouse acts at panel pixels as a script's
 // `click panel`, `hold panel` and `hover panel` do, a hold repeating on the
 // host's schedule from the times passed in. Nothing here reads a clock, so a
@@ -110,9 +110,9 @@ class LiveSession {
   // Frames at most run by one Step: after a stall the session skips ahead
   // rather than racing through the time it missed.
   static constexpr std::uint64_t kMaxCatchUpFrames = 20;
-  // A simulator's datagram starts a frame no sooner than this after the last
-  // one a datagram started: at most 60 a second, however fast it sends. (A
-  // frame of the fixed rhythm comes only after a whole period without one.)
+  // New input starts a frame no sooner than this after the last one input
+  // started: at most 60 a second, however fast a simulator sends. (A frame
+  // of the fixed rhythm comes only after a whole period without one.)
   static constexpr std::uint64_t kMinFrameMs = 17;
 
   // Loads the panel; the session's time starts at `now_ms`. The first source
@@ -122,17 +122,18 @@ class LiveSession {
   LiveSession(const LiveSession&) = delete;
   LiveSession& operator=(const LiveSession&) = delete;
 
-  // Runs the frames due by `now_ms`; returns how many ran. `delivered`: a
-  // datagram of the source in use is waiting, and gets a frame of its own
-  // when none is due and the last datagram's frame was at least kMinFrameMs
-  // ago. A frame lasts, for the gauges' clock and the sources, the time
-  // since the last.
-  std::uint64_t Step(std::uint64_t now_ms, bool delivered = false);
-  // When the next frame is due if nothing arrives.
+  // Runs the frames due by `now_ms`; returns how many ran. `input`: new
+  // input has come (a datagram of the source in use is waiting, the pilot
+  // clicked), and gets a frame of its own when none is due and the last
+  // input's frame was at least kMinFrameMs ago. A frame lasts, for the
+  // gauges' clock and the sources, the time since the last.
+  std::uint64_t Step(std::uint64_t now_ms, bool input = false);
+  // When the next frame is due if nothing comes.
   std::uint64_t NextFrameMs() const { return last_frame_ms_ + frame_ms_; }
-  // The earliest a delivery may start a frame; none when the source in use
-  // has no deliveries of its own (it is played, or set by hand).
-  std::optional<std::uint64_t> EarliestDeliveryFrameMs() const;
+  // The earliest new input may start a frame.
+  std::uint64_t EarliestInputFrameMs() const { return last_input_ms_ + kMinFrameMs; }
+  // Whether the source in use delivers datagrams, each worth a frame.
+  bool SourceDelivers() const { return flightgear_ != nullptr && source_ == flightgear_.get(); }
   // Host frames run so far.
   std::uint64_t Frames() const { return frames_; }
   // Brings a view up to date with the panel as it is now; returns the box of
@@ -221,7 +222,7 @@ class LiveSession {
   std::shared_ptr<const DirtyRect> picture_pixels_;
   std::uint64_t panel_serial_ = 0, reload_serial_ = 0;
   std::uint64_t last_frame_ms_, frames_ = 0;  // when the last frame ended
-  std::uint64_t last_delivery_ms_;  // when a datagram last started a frame
+  std::uint64_t last_input_ms_;  // when new input last started a frame
   Lighting light_ = Lighting::kDay;
 
   std::unique_ptr<FlightSource> flight_ = std::make_unique<FlightSource>();

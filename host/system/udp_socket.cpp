@@ -2,11 +2,9 @@
 
 #include <arpa/inet.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <netinet/in.h>
-#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -51,13 +49,6 @@ UdpSocket::UdpSocket(std::string_view address, std::uint16_t port)
   port_ = ntohs(actual.sin_port);
   name_ = std::string(address) + ":" + std::to_string(port_);
   buffer_.resize(kMaxDatagramBytes);
-}
-
-bool UdpSocket::Wait(int timeout_ms) const {
-  pollfd waiting{socket_.fd(), POLLIN, 0};
-  const int ready = poll(&waiting, 1, std::max(timeout_ms, 0));
-  if (ready < 0 && errno != EINTR) throw UdpError(name_ + ": cannot wait for a datagram: " + std::strerror(errno));
-  return ready > 0;
 }
 
 std::optional<std::span<const char>> UdpSocket::Receive() {

@@ -47,9 +47,8 @@ class UdpSocket {
   // nothing when none is waiting; never blocks. Throws UdpError when the
   // socket fails.
   std::optional<std::span<const char>> Receive();
-  // Waits up to `timeout_ms` for a datagram; true when one is waiting.
-  // Throws UdpError when the socket fails.
-  bool Wait(int timeout_ms) const;
+  // The socket, for a loop to wait on (Wakeup::Wait).
+  int fd() const { return socket_.fd(); }
 
  private:
   std::string name_;  // "ADDRESS:PORT", for messages
