@@ -98,7 +98,8 @@ class LiveViews {
 
 // A view's rectangles as a frame's bytes after the tile index: their count
 // (16 bits), then each as x, y, width, height (16 bits each), its PNG's
-// length (32 bits) and the PNG; little-endian.
+// length (32 bits) and the PNG; little-endian. Each is drawn over the view
+// as the viewer has it: a fully transparent pixel leaves the one under it.
 std::string EncodeRects(const std::vector<DirtyRect>& rects);
 
 }  // namespace glidepanel
