@@ -23,11 +23,14 @@
 
 namespace glidepanel {
 
-// Pastes changed rectangles onto a picture, as a viewer does.
+// Draws changed rectangles over an opaque picture, as a viewer's canvas
+// does: a fully transparent pixel leaves the one under it.
 inline void Paste(std::vector<std::uint8_t>& picture, int width, const DirtyRect& rect) {
   for (int row = 0; row < rect.height; ++row)
-    std::memcpy(&picture[(static_cast<std::size_t>(rect.y + row) * width + rect.x) * 4],
-                &rect.rgba[static_cast<std::size_t>(row) * rect.width * 4], static_cast<std::size_t>(rect.width) * 4);
+    for (int column = 0; column < rect.width; ++column) {
+      const std::uint8_t* from = &rect.rgba[(static_cast<std::size_t>(row) * rect.width + column) * 4];
+      if (from[3] != 0) std::memcpy(&picture[(static_cast<std::size_t>(rect.y + row) * width + rect.x + column) * 4], from, 4);
+    }
 }
 
 // The panel pixel where a click lands on `module` at face pixel (x, y).

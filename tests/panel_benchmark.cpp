@@ -17,6 +17,10 @@
 // packed message; LivePngPeer the same with the rectangles packed by libpng
 // at its defaults; the counters give the message's bytes a frame and the
 // changed pixels' raw RGBA bytes. LiveJoin: a new viewer's whole picture.
+// LiveFlight/...: 20 s of the built-in flight as the server makes it for one
+// viewer: the whole picture at its own size, or the tablet's two tiles (a
+// 768 x 1024 screen at twice its CSS pixels, the windows one above the
+// other, drawn from the 2x artwork); bytes_per_frame for all tiles.
 // Packing/...: the changed rectangles of 40 frames, every gauge moving,
 // packed each way measured for the frames.
 #include <benchmark/benchmark.h>
@@ -360,6 +364,33 @@ void LiveJoin(benchmark::State& state) {
   state.counters["bytes"] = static_cast<double>(bytes);
 }
 
+// The tiles a viewer watches in LiveFlight.
+enum class Screen { kWhole, kTablet };
+
+std::vector<ViewBox> ScreenTiles(const LiveSession& session, Screen screen) {
+  if (screen == Screen::kWhole) return {WholePicture(session.Width(), session.Height())};
+  return {{0, 0, 1100, 640, 1536, 894}, {1112, 0, 320, 320, 447, 447}};  // as the cockpit asks on that screen
+}
+
+// The frames of the built-in flight from 5 s in, each drawn, compared and
+// packed for every tile; the same 364 frames (20 s) in every run.
+void LiveFlight(benchmark::State& state, Screen screen) {
+  LiveSession session(SessionOptions{}, 0);
+  LiveViews views;
+  std::map<ViewBox, bool> wanted;
+  for (const ViewBox& box : ScreenTiles(session, screen)) wanted[box] = false;
+  std::uint64_t now = 5000, bytes = 0;
+  session.Step(now);
+  views.Draw(session, wanted);
+  for (auto _ : state) {
+    now += 55;
+    session.Step(now);
+    for (const auto& [box, frame] : views.Draw(session, wanted))
+      if (!frame.changes.empty()) bytes += EncodeRects(frame.changes).size();
+  }
+  state.counters["bytes_per_frame"] = static_cast<double>(bytes) / static_cast<double>(state.iterations());
+}
+
 // ---------------------------------------------------------------------------
 // The packings measured for the frames: the rectangles of 40 frames with
 // every gauge moving, packed by each.
@@ -462,6 +493,8 @@ BENCHMARK(LiveNeedlesMove)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(LivePngPeer, EverythingMoves, Scene::kEverything)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(LivePngPeer, NeedlesMove, Scene::kNeedles)->Unit(benchmark::kMillisecond);
 BENCHMARK(LiveJoin)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(LiveFlight, Whole, Screen::kWhole)->Iterations(364)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(LiveFlight, Tablet, Screen::kTablet)->Iterations(364)->Unit(benchmark::kMillisecond);
 
 // The console report, and at its end how many times as long the cairo peer
 // takes as each frame (real time; CPU time for the live frames against the

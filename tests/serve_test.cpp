@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <map>
 #include <mutex>
@@ -742,6 +743,62 @@ TEST(ViewSizes, NinthSizeTakesTheNearestAndThePixelsAreBounded) {
   EXPECT_EQ(std::make_pair(small.pixel_width, small.pixel_height), std::make_pair(80, 80));
   const std::vector<ViewBox> big{{0, 0, 100, 100, 4096, 4096}, {0, 0, 200, 100, 4096, 4096}};
   EXPECT_THROW(FitTiles({{0, 0, 300, 100, 4096, 4096}}, big), ViewError);
+}
+
+// A changed box is cut to the pixels that changed, and the unchanged ones in
+// it are transparent, unless a pixel of it is not opaque; only the tiles the
+// written boxes touch are compared.
+TEST(PictureDiff, SendsTheChangedPixelsOfTheWrittenBoxes) {
+  constexpr int kW = 80, kH = 40;
+  constexpr std::uint32_t kGrey = 0xFF808080, kRed = 0xFFFF0000, kHalfBlue = 0x80000080;  // premultiplied
+  const auto set = [](Canvas& canvas, int x, int y, std::uint32_t argb) {
+    auto* pixels = reinterpret_cast<std::uint8_t*>(pixman_image_get_data(canvas.Image()));
+    const auto stride = static_cast<std::size_t>(pixman_image_get_stride(canvas.Image()));
+    reinterpret_cast<std::uint32_t*>(pixels + static_cast<std::size_t>(y) * stride)[x] = argb;
+  };
+  struct Case {
+    const char* what;
+    std::vector<std::pair<int, int>> changed;
+    std::uint32_t colour;
+    std::vector<PixelBox> written;
+    std::vector<std::array<int, 4>> rects;  // x, y, width, height
+    std::size_t transparent;                // pixels sent transparent
+  };
+  const Case cases[] = {
+      {"one pixel", {{5, 6}}, kRed, {{0, 0, kW, kH}}, {{5, 6, 1, 1}}, 0},
+      {"two corners of a box", {{3, 4}, {9, 12}}, kRed, {{0, 0, 16, 16}}, {{3, 4, 7, 9}}, 61},
+      {"not opaque: sent as it is", {{3, 4}, {9, 12}}, kHalfBlue, {{0, 0, 16, 16}}, {{3, 4, 7, 9}}, 0},
+      {"outside the written boxes", {{70, 30}}, kRed, {{0, 0, 16, 16}}, {}, 0},
+      {"two written boxes", {{2, 2}, {70, 30}}, kRed, {{0, 0, 4, 4}, {64, 24, 16, 16}}, {{2, 2, 1, 1}, {70, 30, 1, 1}}, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Canvas picture(kW, kH);
+    picture.Clear(kGrey);
+    PictureDiff diff;
+    ASSERT_EQ(diff.Changes(picture, {}).size(), 1u);  // the whole picture first
+    for (const auto& [x, y] : c.changed) set(picture, x, y, c.colour);
+    const std::vector<DirtyRect> rects = diff.Changes(picture, c.written);
+    ASSERT_EQ(rects.size(), c.rects.size());
+    for (std::size_t i = 0; i < rects.size(); ++i) {
+      const DirtyRect& rect = rects[i];
+      EXPECT_EQ((std::array{rect.x, rect.y, rect.width, rect.height}), c.rects[i]);
+      std::size_t transparent = 0;
+      for (std::size_t p = 0; p < rect.rgba.size(); p += 4) {
+        const int x = rect.x + static_cast<int>(p / 4) % rect.width, y = rect.y + static_cast<int>(p / 4) / rect.width;
+        const std::uint32_t straight = picture.At(x, y);
+        const std::array<std::uint8_t, 4> want{static_cast<std::uint8_t>(straight >> 16), static_cast<std::uint8_t>(straight >> 8),
+                                               static_cast<std::uint8_t>(straight), static_cast<std::uint8_t>(straight >> 24)};
+        const bool clear = rect.rgba[p] == 0 && rect.rgba[p + 1] == 0 && rect.rgba[p + 2] == 0 && rect.rgba[p + 3] == 0;
+        transparent += clear;
+        if (!clear) {
+          EXPECT_TRUE(std::equal(want.begin(), want.end(), &rect.rgba[p])) << x << ", " << y;
+        }
+      }
+      EXPECT_EQ(transparent, i == 0 ? c.transparent : 0u);
+    }
+    EXPECT_TRUE(diff.Changes(picture, c.written).empty());  // what was sent is not sent again
+  }
 }
 
 // The frames' PNGs decode to the very pixels, opaque (RGB) or not (RGBA),

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <span>
 #include <vector>
 
 #include "background.h"
@@ -194,8 +195,13 @@ PixelBox Panel::Draw(GaugeRenderer& renderer, Lighting light, bool panel_lights,
     MarkMoved(view, i, renderer, &moved.region);
     pixman_region32_union(&changed.region, &changed.region, &moved.region);
   }
+  view.written_.clear();
   if (!pixman_region32_not_empty(&changed.region)) return {};
   Repaint(view, renderer, instruments, &changed.region);
+  int count = 0;
+  const pixman_box32_t* boxes = pixman_region32_rectangles(&changed.region, &count);
+  for (const pixman_box32_t& b : std::span(boxes, static_cast<std::size_t>(count)))
+    view.written_.push_back({b.x1, b.y1, b.x2 - b.x1, b.y2 - b.y1});
   const pixman_box32_t* box = pixman_region32_extents(&changed.region);
   return {box->x1, box->y1, box->x2 - box->x1, box->y2 - box->y1};
 }

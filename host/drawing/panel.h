@@ -57,6 +57,9 @@ class PanelView {
   const ViewBox& Box() const { return box_; }
   // The view as last drawn (premultiplied), pixel_width x pixel_height.
   const Canvas& Picture() const { return drawn_; }
+  // The boxes of the picture the last drawing wrote, each element's where
+  // it was and where it is, joined where they overlap (none: nothing).
+  const std::vector<PixelBox>& Written() const { return written_; }
 
  private:
   friend class Panel;
@@ -64,6 +67,7 @@ class PanelView {
   double scale_x_, scale_y_;  // view pixels per picture pixel
   Canvas drawn_;
   Canvas dimmed_;  // the backgrounds under the last light, nothing drawn over them
+  std::vector<PixelBox> written_;
   std::optional<Tint> ambient_, instruments_;
   // Per window, gauge and element: the picture drawn and the box it covered.
   std::vector<std::vector<std::vector<ElementPicture>>> pictures_;

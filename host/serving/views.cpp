@@ -210,9 +210,9 @@ std::map<ViewBox, ViewFrame> LiveViews::Draw(LiveSession& session, const std::ma
     auto& kept = kept_[box];
     const bool fresh = kept == nullptr;
     if (fresh) kept = std::make_unique<Kept>(box);
-    const PixelBox written = session.Draw(kept->view, kept->renderer);
+    session.Draw(kept->view, kept->renderer);
     ViewFrame& frame = frames[box];
-    frame.changes = kept->diff.Changes(kept->view.Picture(), written);
+    frame.changes = kept->diff.Changes(kept->view.Picture(), kept->view.Written());
     if (fresh) {  // its first changes are the whole view
       frame.whole = std::make_shared<const DirtyRect>(std::move(frame.changes.front()));
       frame.changes.clear();

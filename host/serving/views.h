@@ -101,7 +101,9 @@ class LiveViews {
 // the frame's picture (16 bits each); then the length (32 bits) of one PNG
 // that holds them all; little-endian. One picture a frame, however many
 // rectangles: a browser decodes each picture on its own, at a cost that the
-// many small rectangles of a turning needle would multiply.
+// many small rectangles of a turning needle would multiply. Each rectangle
+// is drawn over the view as the viewer has it: a fully transparent pixel
+// leaves the one under it.
 std::string EncodeRects(const std::vector<DirtyRect>& rects);
 
 }  // namespace glidepanel

@@ -7,18 +7,26 @@
 //   LOAD_VIEWERS=N   viewers (20)          LOAD_SECONDS=S  with them (30)
 //   LOAD_SIZES=K     the viewers ask for the whole panel at K distinct pixel
 //                    sizes, in turn (1: they ask for nothing, the picture's own)
+//   LOAD_SCREEN=WxH@R  instead, each viewer shows the panel's windows as the
+//                    cockpit lays them out on a W x H CSS pixel screen at
+//                    device pixel ratio R (a tablet: 768x1024@2)
 //   IDLE_SECONDS=S   the server alone first, measured (3)
 import assert from "node:assert/strict";
 import { readFileSync } from "node:fs";
 import { after, before, it } from "node:test";
 import WebSocket from "ws";
 
+import { pixelSize } from "../../host/serving/page/js/drawing.js";
+import { lineUp } from "../../host/serving/page/js/layout.js";
 import { startServer, waitFor } from "./harness.mjs";
 
 const kViewers = Number(process.env.LOAD_VIEWERS ?? 20);
 const kSeconds = Number(process.env.LOAD_SECONDS ?? 30);
 const kSizes = Number(process.env.LOAD_SIZES ?? 1);
 const kIdleSeconds = Number(process.env.IDLE_SECONDS ?? 3);
+const kScreen = process.env.LOAD_SCREEN?.match(/^(\d+)x(\d+)@([\d.]+)$/);
+if (process.env.LOAD_SCREEN && !kScreen) throw new Error(`LOAD_SCREEN=${process.env.LOAD_SCREEN} is not WxH@R`);
+const kGapCss = 8;  // between the windows, as the cockpit leaves
 // The scales of the sizes the viewers ask for, in turn.
 const kScales = [1, 1.5, 0.75, 2, 0.5, 1.25, 1.75, 0.6];
 const ticksPerSecond = 100;  // USER_HZ: the unit of /proc/PID/stat's times
@@ -31,13 +39,27 @@ function usage(pid) {
   return { cpu, rss };
 }
 
-// A viewer; with a `size` ({width, height, scale}) it asks for the whole
-// picture drawn at that scale.
-function watch(url, size = null) {
+// The tiles the cockpit asks for on that screen: each window of the panel
+// at the pixels of the box it is laid out in.
+function screenTiles(state, [, width, height, ratio]) {
+  const regions = state.windows.map(({ x, y, width, height }) => ({ x, y, width, height }));
+  const { boxes } = lineUp(regions, { width: Number(width), height: Number(height) }, kGapCss);
+  return regions.map((region, i) => ({ ...region, ...pixelSize(boxes[i], Number(ratio)) }));
+}
+
+// The tiles of the whole picture drawn at `scale`; none at its own size.
+function scaledTiles({ width, height }, scale) {
+  return scale === 1 ? null : [{ x: 0, y: 0, width, height, pixel_width: Math.round(width * scale),
+                                 pixel_height: Math.round(height * scale) }];
+}
+
+// A viewer; with `tiles` it asks for them as its view. Its pictures are
+// counted for its first tile, its bytes for all.
+function watch(url, tiles = null) {
   const viewer = { messages: 0, bytes: 0, largest: 0, closed: null, socket: new WebSocket(url + "/live") };
   viewer.socket.on("message", (data, binary) => {
     if (!binary) return;
-    ++viewer.messages;
+    if (data.readUInt16LE(0) === 0) ++viewer.messages;
     viewer.bytes += data.length;
     viewer.largest = Math.max(viewer.largest, data.length);
     viewer.socket.send("drawn");  // as the page does once it has drawn a picture
@@ -46,11 +68,7 @@ function watch(url, size = null) {
   viewer.socket.on("error", () => {});
   viewer.open = new Promise((resolve, reject) => {
     viewer.socket.on("open", () => {
-      if (size && size.scale !== 1) {
-        const { width, height, scale } = size;
-        viewer.socket.send(JSON.stringify({view: {tiles: [{x: 0, y: 0, width, height, pixel_width: Math.round(width * scale),
-                                                           pixel_height: Math.round(height * scale)}]}}));
-      }
+      if (tiles) viewer.socket.send(JSON.stringify({ view: { tiles } }));
       resolve();
     });
     viewer.socket.on("error", reject);
@@ -80,8 +98,9 @@ it(`serves ${kViewers} viewers for ${kSeconds} s and lets a stalled one go`, { t
   const stalled = watch(server.url);
   await stalled.open;
   stalled.socket.pause();  // reads nothing more: the kernel's buffers fill, then its queue
-  const { width, height } = await server.state();
-  const viewers = Array.from({ length: kViewers }, (_, i) => watch(server.url, { width, height, scale: kScales[i % kSizes] }));
+  const state = await server.state();
+  const tilesOf = i => kScreen ? screenTiles(state, kScreen) : scaledTiles(state, kScales[i % kSizes]);
+  const viewers = Array.from({ length: kViewers }, (_, i) => watch(server.url, tilesOf(i)));
   await Promise.all(viewers.map(v => v.open));
   await sleep(2000);  // everyone has the whole picture and is in step
 
@@ -97,16 +116,18 @@ it(`serves ${kViewers} viewers for ${kSeconds} s and lets a stalled one go`, { t
   const stalledWhileRunning = stalled.closed;
 
   const cpuPerViewer = ((end.cpu - start.cpu) / kSeconds - idleCpu) / kViewers;
-  const bytesPerFrame = viewers.reduce((sum, v) => sum + v.bytes, 0) / counts.reduce((a, b) => a + b, 0);
+  const bytes = viewers.reduce((sum, v) => sum + v.bytes, 0);
+  const bytesPerFrame = bytes / counts.reduce((a, b) => a + b, 0), bytesPerSecond = bytes / kViewers / kSeconds;
+  const how = kScreen ? `on a ${process.env.LOAD_SCREEN} screen` : `at ${kSizes} size(s)`;
   const settled = memory.slice(2, 7), last = memory.slice(-5);
   const mean = values => values.reduce((a, b) => a + b, 0) / values.length;
   console.log(`${kViewers} viewers, ${kSeconds} s: ${(served / kSeconds).toFixed(1)} frames/s served, ` +
               `each viewer got ${Math.min(...counts)} to ${Math.max(...counts)} of ${served}`);
   console.log(`server CPU: ${(idleCpu * 100).toFixed(2)}% of a core alone over ${kIdleSeconds} s, ` +
-              `${((end.cpu - start.cpu) / kSeconds * 100).toFixed(1)}% with ${kViewers} viewers at ${kSizes} size(s), ` +
+              `${((end.cpu - start.cpu) / kSeconds * 100).toFixed(1)}% with ${kViewers} viewers ${how}, ` +
               `${(cpuPerViewer * 100).toFixed(2)}% more per viewer`);
   console.log(`${(bytesPerFrame / 1024).toFixed(1)} KiB a frame, ` +
-              `${(bytesPerFrame * served / kSeconds / 1024).toFixed(0)} KiB/s a viewer, flight playing ` +
+              `${(bytesPerSecond / 1024).toFixed(0)} KiB/s (${(bytesPerSecond / 1000).toFixed(0)} kB/s) a viewer, flight playing ` +
               `(the needles and the yaw string move)`);
   console.log(`server memory: ${idle.rss.toFixed(1)} MB alone, ${mean(settled).toFixed(1)} MB early, ${mean(last).toFixed(1)} MB at the end, ` +
               `peak ${Math.max(...memory).toFixed(1)} MB`);
