@@ -826,8 +826,7 @@ TEST(FramePng, DecodesToTheSamePixels) {
 }
 
 // A frame's rectangles travel in one PNG: each at the place its header
-// gives, none over another, and the room between them opaque, so an opaque
-// frame stays RGB.
+// gives, none over another.
 TEST(FramePng, RectanglesTravelInOnePicture) {
   const auto filled = [](int x, int y, int w, int h, std::uint8_t seed) {
     DirtyRect rect{x, y, w, h, std::vector<std::uint8_t>(static_cast<std::size_t>(w * h * 4))};
@@ -842,7 +841,6 @@ TEST(FramePng, RectanglesTravelInOnePicture) {
   ASSERT_EQ(u16(0), static_cast<int>(rects.size()));
   const std::size_t png_at = 2 + 12 * rects.size() + 4;
   ASSERT_GT(bytes.size(), png_at);
-  EXPECT_EQ(bytes[png_at + 25], 2) << "colour type RGB";
   const BackgroundPixels atlas = DecodePng(std::vector<std::uint8_t>(bytes.begin() + static_cast<long>(png_at), bytes.end()), "frame");
   std::vector<int> owner(static_cast<std::size_t>(atlas.width * atlas.height), -1);
   for (std::size_t i = 0; i < rects.size(); ++i) {
