@@ -11,7 +11,9 @@
 // variable changes each frame (needles, ring, slider, yaw string, ball).
 // CairoQuietFrame and CairoEverythingMoves: the same host frames drawn as a
 // plain cairo program would, everything redrawn every frame with cairo's
-// default filter and no caches; the run ends with the ratios of the medians.
+// default filter and no caches; the run ends with the ratios of the medians
+// (CPU time). These and the live frames draw one frame before the clock
+// starts: what a first frame prepares is FirstFrame's to measure.
 // LiveEverythingMoves and LiveNeedlesMove: the frames as the live server
 // makes them for one view, host frame, drawing, the changed tiles and their
 // packed message; LivePngPeer the same with the rectangles packed by libpng
@@ -94,13 +96,18 @@ void Frames(benchmark::State& state, Scene scene, Host& host, Draw draw) {
   state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 
+// The first frame is drawn before the clock starts: what it prepares (the
+// converted bitmaps, layers, stills and shrunk needles) is FirstFrame's to
+// measure, not a steady frame's.
 void PanelFrames(benchmark::State& state, Scene scene) {
   Bench bench;
   GaugeRenderer renderer;
-  Frames(state, scene, bench.host, [&] {
+  const auto draw = [&] {
     bench.panel.Draw(renderer, Lighting::kDay, false, bench.picture);
     benchmark::DoNotOptimize(bench.picture.Image());
-  });
+  };
+  draw();
+  Frames(state, scene, bench.host, draw);
 }
 
 // ---------------------------------------------------------------------------
@@ -307,10 +314,12 @@ void CairoPanel::DrawSprite(const ElementInfo& info) {
 void CairoFrames(benchmark::State& state, Scene scene) {
   Bench bench;
   CairoPanel cairo(bench.panel, bench.host);
-  Frames(state, scene, bench.host, [&] {
+  const auto draw = [&] {
     cairo.Draw();
     benchmark::DoNotOptimize(cairo.Target());
-  });
+  };
+  draw();
+  Frames(state, scene, bench.host, draw);
 }
 
 // ---------------------------------------------------------------------------
@@ -496,36 +505,32 @@ BENCHMARK(LiveJoin)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(LiveFlight, Whole, Screen::kWhole)->Iterations(364)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(LiveFlight, Tablet, Screen::kTablet)->Iterations(364)->Unit(benchmark::kMillisecond);
 
-// The console report, and at its end how many times as long the cairo peer
-// takes as each frame (real time; CPU time for the live frames against the
-// libpng peer, whose packing may run beside): medians when the run has repetitions,
-// else the runs.
+// The console report, and at its end how many times as long the peer takes
+// as each frame, in CPU time (real time on a shared machine counts the waits
+// for a core too): medians when the run has repetitions, else the runs.
 class RatioReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
     ConsoleReporter::ReportRuns(runs);
     for (const Run& run : runs)
       if (run.aggregate_name.empty() || run.aggregate_name == "median")
-        times_[run.run_name.function_name] = {run.GetAdjustedRealTime(), run.GetAdjustedCPUTime()};
+        cpu_[run.run_name.function_name] = run.GetAdjustedCPUTime();
   }
   void PrintRatios() const {
     struct Pair {
       const char *peer, *ours;
-      bool cpu;
     };
-    for (const Pair& pair : {Pair{"CairoQuietFrame", "QuietFrame", false}, Pair{"CairoEverythingMoves", "EverythingMoves", false},
-                             Pair{"LivePngPeer/EverythingMoves", "LiveEverythingMoves", true},
-                             Pair{"LivePngPeer/NeedlesMove", "LiveNeedlesMove", true}}) {
-      const auto ours = times_.find(pair.ours), peer = times_.find(pair.peer);
-      if (ours == times_.end() || peer == times_.end()) continue;
-      const double mine = pair.cpu ? ours->second.second : ours->second.first;
-      const double theirs = pair.cpu ? peer->second.second : peer->second.first;
-      if (mine > 0) std::printf("%s / %s (%s): %.1f\n", pair.peer, pair.ours, pair.cpu ? "CPU" : "real", theirs / mine);
+    for (const Pair& pair : {Pair{"CairoQuietFrame", "QuietFrame"}, Pair{"CairoEverythingMoves", "EverythingMoves"},
+                             Pair{"LivePngPeer/EverythingMoves", "LiveEverythingMoves"},
+                             Pair{"LivePngPeer/NeedlesMove", "LiveNeedlesMove"}}) {
+      const auto ours = cpu_.find(pair.ours), peer = cpu_.find(pair.peer);
+      if (ours == cpu_.end() || peer == cpu_.end() || ours->second <= 0) continue;
+      std::printf("%s / %s (CPU): %.1f\n", pair.peer, pair.ours, peer->second / ours->second);
     }
   }
 
  private:
-  std::map<std::string, std::pair<double, double>> times_;  // real, CPU
+  std::map<std::string, double> cpu_;
 };
 
 }  // namespace

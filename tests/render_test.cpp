@@ -200,6 +200,35 @@ TEST_F(Render, SliderDrawnAtFractionalOffset) {
   }
 }
 
+// Drawn smaller than its bitmap, a slider is shrunk once and then moved at
+// 1:1, as a needle is turned: its marker's red weight is still centred where
+// its offset, scaled, puts it.
+TEST_F(Render, ShrunkSliderLiesWhereItsOffsetSays) {
+  const Gauge& probe = host->GaugeOf("Probe");
+  for (const View view : {View{0.5, 0.5, 10, 10}, View{0.7, 0.7, 0.25, 0.6}})
+    for (const double slip : {0.0, 29.3, -12.25}) {
+      host->SetVariable(69, slip);
+      host->Frame();
+      Canvas canvas(100, 100);
+      canvas.Clear(Argb(kFace));
+      renderer.Draw(probe, {}, canvas, view);
+      const double cx = view.x + (21.5 + slip) * view.scale_x;  // marker centre at rest: (20 + 1.5, 90 + 1.5)
+      const double cy = view.y + (91.5 - 0.5 * slip) * view.scale_y;
+      double weight = 0, sx = 0, sy = 0;
+      for (int y = static_cast<int>(cy) - 3; y <= static_cast<int>(cy) + 3; ++y)
+        for (int x = static_cast<int>(cx) - 3; x <= static_cast<int>(cx) + 3; ++x) {
+          const std::uint32_t p = canvas.At(x, y);
+          const double red = std::max(0.0, static_cast<double>(p >> 16 & 0xFF) - static_cast<double>(p >> 8 & 0xFF));
+          weight += red;
+          sx += red * (x + 0.5);
+          sy += red * (y + 0.5);
+        }
+      ASSERT_GT(weight, 0) << slip << " at " << view.scale_x;
+      EXPECT_NEAR(sx / weight, cx, 0.1) << slip << " at " << view.scale_x;
+      EXPECT_NEAR(sy / weight, cy, 0.1) << slip << " at " << view.scale_x;
+    }
+}
+
 // A value routine may return anything. Infinity, an endless turn or shift,
 // leaves the picture as it was; shifts beyond any face stop at
 // kMaxPictureShift; a huge finite turn still has a direction. Drawing never

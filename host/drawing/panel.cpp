@@ -171,39 +171,52 @@ PanelView::PanelView(ViewBox box)
 
 PixelBox Panel::Draw(GaugeRenderer& renderer, Lighting light, bool panel_lights, Canvas& out) {
   if (whole_ == nullptr) whole_ = std::make_unique<PanelView>(ViewBox{0, 0, Width(), Height(), Width(), Height()});
-  PixelBox box = Draw(renderer, light, panel_lights, *whole_);
-  if (out.Serial() != kept_) box = {0, 0, out.Width(), out.Height()};
+  Region changed;
+  Update(renderer, light, panel_lights, *whole_, &changed.region);
+  const bool whole = out.Serial() != kept_;
   kept_ = out.Serial();
-  if (box.width > 0 && box.height > 0)
-    pixman_image_composite32(PIXMAN_OP_SRC, whole_->Picture().Image(), nullptr, out.Image(), box.x, box.y, 0, 0, box.x,
-                             box.y, box.width, box.height);
-  return box;
+  if (whole) {
+    out.CopyFrom(whole_->Picture());
+    return {0, 0, out.Width(), out.Height()};
+  }
+  if (!pixman_region32_not_empty(&changed.region)) return {};
+  // The changed pixels alone: their bounding box may span the picture (two
+  // gauges far apart), the changes themselves are a few small boxes.
+  pixman_image_set_clip_region32(out.Image(), &changed.region);
+  out.CopyFrom(whole_->Picture());
+  pixman_image_set_clip_region32(out.Image(), nullptr);
+  const pixman_box32_t* box = pixman_region32_extents(&changed.region);
+  return {box->x1, box->y1, box->x2 - box->x1, box->y2 - box->y1};
 }
 
 PixelBox Panel::Draw(GaugeRenderer& renderer, Lighting light, bool panel_lights, PanelView& view) {
+  Region changed;
+  Update(renderer, light, panel_lights, view, &changed.region);
+  if (!pixman_region32_not_empty(&changed.region)) return {};
+  const pixman_box32_t* box = pixman_region32_extents(&changed.region);
+  return {box->x1, box->y1, box->x2 - box->x1, box->y2 - box->y1};
+}
+
+void Panel::Update(GaugeRenderer& renderer, Lighting light, bool panel_lights, PanelView& view,
+                   pixman_region32_t* changed) const {
   const Tint ambient = LightingTint(light, false);
   const Tint instruments = LightingTint(light, panel_lights);
-  Region changed;
   if (view.ambient_ != ambient || view.instruments_ != instruments) {
     Relight(view, ambient, instruments);
-    pixman_region32_union_rect(&changed.region, &changed.region, 0, 0, static_cast<unsigned>(view.box_.pixel_width),
+    pixman_region32_union_rect(changed, changed, 0, 0, static_cast<unsigned>(view.box_.pixel_width),
                                static_cast<unsigned>(view.box_.pixel_height));
   }
   for (std::size_t i = 0; i < windows_.size(); ++i) {
     if (!windows_[i].layout->visible) continue;
-    Region moved;
-    MarkMoved(view, i, renderer, &moved.region);
-    pixman_region32_union(&changed.region, &changed.region, &moved.region);
+    MarkMoved(view, i, renderer, changed);
   }
   view.written_.clear();
-  if (!pixman_region32_not_empty(&changed.region)) return {};
-  Repaint(view, renderer, instruments, &changed.region);
+  if (!pixman_region32_not_empty(changed)) return;
+  Repaint(view, renderer, instruments, changed);
   int count = 0;
-  const pixman_box32_t* boxes = pixman_region32_rectangles(&changed.region, &count);
+  const pixman_box32_t* boxes = pixman_region32_rectangles(changed, &count);
   for (const pixman_box32_t& b : std::span(boxes, static_cast<std::size_t>(count)))
     view.written_.push_back({b.x1, b.y1, b.x2 - b.x1, b.y2 - b.y1});
-  const pixman_box32_t* box = pixman_region32_extents(&changed.region);
-  return {box->x1, box->y1, box->x2 - box->x1, box->y2 - box->y1};
 }
 
 pixman_box32_t Panel::WindowBox(const PanelView& view, const Window& window) {

@@ -129,6 +129,9 @@ class Panel {
     std::shared_ptr<Canvas> background;  // at the window's size, undimmed; null: plain
     std::vector<Placement> gauges;
   };
+  // Brings the view up to date; `changed` gets every pixel written.
+  void Update(GaugeRenderer& renderer, Lighting light, bool panel_lights, PanelView& view,
+              pixman_region32_t* changed) const;
   void Relight(PanelView& view, Tint ambient, Tint instruments) const;
   void MarkMoved(PanelView& view, std::size_t index, GaugeRenderer& renderer, pixman_region32_t* changed) const;
   void Repaint(PanelView& view, GaugeRenderer& renderer, Tint instruments, pixman_region32_t* changed) const;

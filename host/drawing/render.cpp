@@ -428,7 +428,6 @@ void GaugeRenderer::DrawElement(const ElementInfo& info, Tint tint, const View& 
   if ((element.image_flags & kImageBright) != 0) tint = Tint{};
   const bool transparent = (element.image_flags & kImageTransparent) != 0;
   const ElementPicture& picture = info.picture;
-  const auto at = [](double x, double y) { return Affine(1, 0, 0, 1, -x, -y); };
   if (element.kind == kSprite) return DrawSprite(info, tint, view, out);
   const auto state = static_cast<std::size_t>(
       std::clamp<std::int32_t>(picture.state, 0, static_cast<std::int32_t>(info.images.size()) - 1));
@@ -436,13 +435,7 @@ void GaugeRenderer::DrawElement(const ElementInfo& info, Tint tint, const View& 
   pixman_image_t* source = Picture(*chosen.image, transparent, tint);
   switch (element.kind) {
     case kNeedle: DrawNeedle(info, source, chosen.zoom, view, out); break;
-    case kSlider:
-      CompositeTransformed(
-          source,
-          Through(view, Enlarged(at(element.position.x + picture.offset_x, element.position.y + picture.offset_y),
-                                 chosen.zoom)),
-          out);
-      break;
+    case kSlider: DrawSlider(info, source, chosen.zoom, view, out); break;
     default: DrawStill(source, element.position.x, element.position.y, chosen.zoom, view, out);
   }
 }
@@ -461,21 +454,42 @@ void GaugeRenderer::DrawLayered(const ElementInfo& info, Tint tint, const View& 
 // Shrunk by more than bilinear filtering takes cleanly, a needle is turned
 // from its bitmap shrunk once for the view (averaged, as the face is), with
 // bilinear filtering at 1:1: its pivot and image scaled alike, the view's
-// scale taken out (from the 1x bitmap: a sharper set is only chosen larger
-// than 1:1). Otherwise it is turned from its bitmap.
+// scale taken out. What counts is how much the bitmap drawn from is shrunk:
+// a sharper set is chosen only larger than 1:1, yet is itself shrunk there
+// (the 2x set of a gauge shown 1.5 times its size by 1.33), and averaging
+// every pixel of it each frame costs several times bilinear filtering.
+// Otherwise it is turned from its bitmap.
 void GaugeRenderer::DrawNeedle(const ElementInfo& info, pixman_image_t* picture, double zoom, const View& view,
                                Canvas& out) {
   const ElementHeader& element = *info.element;
   const double angle = info.picture.angle;
   const double k = view.scale_x;
-  if (!Uniform(view) || 1.0 / k <= kGaugeAveragingShrink) {
+  if (!Uniform(view) || zoom / k <= kGaugeAveragingShrink) {
     const pixman_f_transform transform =
         NeedleTransform(angle, element.position.x, element.position.y, element.offset.x, element.offset.y);
     return CompositeTransformed(picture, Through(view, Enlarged(transform, zoom)), out);
   }
+  // Pixel (x, y) of the bitmap, x / zoom of the 1x one, is (x, y) × k / zoom
+  // of the shrunk picture: the 1x pivot lands at k times itself.
   const pixman_f_transform transform =
       NeedleTransform(angle, k * element.position.x, k * element.position.y, k * element.offset.x, k * element.offset.y);
-  CompositeTransformed(Shrunk(picture, k), Through(View{1.0, 1.0, view.x, view.y}, transform), out);
+  CompositeTransformed(Shrunk(picture, k / zoom), Through(View{1.0, 1.0, view.x, view.y}, transform), out);
+}
+
+// A slider the same way: shrunk by more than bilinear filtering takes, it is
+// moved from its bitmap shrunk once for the view, at 1:1; otherwise from its
+// bitmap. (A sharper set at 1.06 times the size, the 2x set shrunk by 1.89,
+// would else be averaged pixel by pixel each frame it moves.)
+void GaugeRenderer::DrawSlider(const ElementInfo& info, pixman_image_t* picture, double zoom, const View& view,
+                               Canvas& out) {
+  const ElementHeader& element = *info.element;
+  const double x = element.position.x + info.picture.offset_x;
+  const double y = element.position.y + info.picture.offset_y;
+  const double k = view.scale_x;
+  if (!Uniform(view) || zoom / k <= kGaugeAveragingShrink)
+    return CompositeTransformed(picture, Through(view, Enlarged(Affine(1, 0, 0, 1, -x, -y), zoom)), out);
+  const pixman_f_transform at = Affine(1, 0, 0, 1, -k * x, -k * y);
+  CompositeTransformed(Shrunk(picture, k / zoom), Through(View{1.0, 1.0, view.x, view.y}, at), out);
 }
 
 pixman_image_t* GaugeRenderer::Shrunk(pixman_image_t* picture, double scale) {

@@ -82,9 +82,9 @@ struct View {
 // positions stay in 1x face pixels, so the sharper picture lands where the
 // 1x one would. Keeps the converted bitmaps, each gauge's static layer (the
 // face and the static images before the first moving element), the pictures
-// fixed on a gauge over its moving parts, and needles shrunk for their view,
-// all filtered once per view and light, so a frame filters only the moving
-// parts and copies the rest.
+// fixed on a gauge over its moving parts, and needles and sliders shrunk for
+// their view, all filtered once per view and light, so a frame filters only
+// the moving parts and copies the rest.
 class GaugeRenderer {
  public:
   GaugeRenderer();
@@ -137,6 +137,7 @@ class GaugeRenderer {
   void DrawSprite(const ElementInfo& info, Tint tint, const View& view, Canvas& out);
   void DrawLayered(const ElementInfo& info, Tint tint, const View& view, Canvas& out);
   void DrawNeedle(const ElementInfo& info, pixman_image_t* picture, double zoom, const View& view, Canvas& out);
+  void DrawSlider(const ElementInfo& info, pixman_image_t* picture, double zoom, const View& view, Canvas& out);
   void DrawStill(pixman_image_t* picture, double x, double y, double zoom, const View& view, Canvas& out);
   std::map<std::filesystem::path, std::unique_ptr<const IndexedImage>> sharper_;  // read on first use
   pixman_image_t* WindowMask(const IndexedImage& mask);
@@ -154,7 +155,8 @@ class GaugeRenderer {
   std::map<PictureKey, pixman_image_t*> pictures_;
   std::map<const IndexedImage*, pixman_image_t*> window_masks_;
   std::map<std::pair<const IndexedImage*, Tint>, pixman_image_t*> bezels_;
-  // Needle pictures shrunk once for a view's scale, by picture and scale.
+  // Needle and slider pictures shrunk once for a view's scale, by picture and
+  // scale.
   pixman_image_t* Shrunk(pixman_image_t* picture, double scale);
   std::map<std::pair<pixman_image_t*, double>, pixman_image_t*> shrunk_;
   // Pictures fixed on their gauge (icons, static images over moving ones, a
