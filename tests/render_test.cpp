@@ -202,10 +202,11 @@ TEST_F(Render, SliderDrawnAtFractionalOffset) {
 
 // Drawn smaller than its bitmap, a slider is shrunk once and then moved at
 // 1:1, as a needle is turned: its marker's red weight is still centred where
-// its offset, scaled, puts it.
+// its offset, scaled, puts it; also in a view whose sides were rounded to
+// whole pixels apart, its scales a little unequal.
 TEST_F(Render, ShrunkSliderLiesWhereItsOffsetSays) {
   const Gauge& probe = host->GaugeOf("Probe");
-  for (const View view : {View{0.5, 0.5, 10, 10}, View{0.7, 0.7, 0.25, 0.6}})
+  for (const View view : {View{0.5, 0.5, 10, 10}, View{0.7, 0.7, 0.25, 0.6}, View{0.7, 0.7006, 0.25, 0.6}})
     for (const double slip : {0.0, 29.3, -12.25}) {
       host->SetVariable(69, slip);
       host->Frame();

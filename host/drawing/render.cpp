@@ -156,9 +156,13 @@ pixman_f_transform NeedleTransform(double degrees, double px, double py, double 
   return Affine(c, s, -s, c, ox - (c * px + s * py), oy - (-s * px + c * py));
 }
 
-// The same scale both ways, to the precision a size on the panel has; only
-// then may a picture be shrunk ahead of turning it.
-bool Uniform(const View& view) { return std::abs(view.scale_x - view.scale_y) <= 1e-9 * view.scale_x; }
+// The same scale both ways, within what rounding a view's sides to whole
+// pixels leaves (a tablet's 1100 x 640 tile at 1536 x 894 is 0.04 % off):
+// only then may a picture be shrunk ahead of turning it. It is then placed
+// at each way's own scale and shrunk by the one across, so that a needle a
+// few hundred pixels long is off its shape by less than half a pixel.
+constexpr double kUniformWithin = 1e-3;
+bool Uniform(const View& view) { return std::abs(view.scale_x - view.scale_y) <= kUniformWithin * view.scale_x; }
 
 // A still picture filtered once is kept unless it would be larger than this
 // (a bitmap blown up hundreds of times); that one is filtered each time.
@@ -471,8 +475,8 @@ void GaugeRenderer::DrawNeedle(const ElementInfo& info, pixman_image_t* picture,
   }
   // Pixel (x, y) of the bitmap, x / zoom of the 1x one, is (x, y) × k / zoom
   // of the shrunk picture: the 1x pivot lands at k times itself.
-  const pixman_f_transform transform =
-      NeedleTransform(angle, k * element.position.x, k * element.position.y, k * element.offset.x, k * element.offset.y);
+  const pixman_f_transform transform = NeedleTransform(angle, k * element.position.x, view.scale_y * element.position.y,
+                                                       k * element.offset.x, k * element.offset.y);
   CompositeTransformed(Shrunk(picture, k / zoom), Through(View{1.0, 1.0, view.x, view.y}, transform), out);
 }
 
@@ -488,7 +492,7 @@ void GaugeRenderer::DrawSlider(const ElementInfo& info, pixman_image_t* picture,
   const double k = view.scale_x;
   if (!Uniform(view) || zoom / k <= kGaugeAveragingShrink)
     return CompositeTransformed(picture, Through(view, Enlarged(Affine(1, 0, 0, 1, -x, -y), zoom)), out);
-  const pixman_f_transform at = Affine(1, 0, 0, 1, -k * x, -k * y);
+  const pixman_f_transform at = Affine(1, 0, 0, 1, -k * x, -view.scale_y * y);
   CompositeTransformed(Shrunk(picture, k / zoom), Through(View{1.0, 1.0, view.x, view.y}, at), out);
 }
 
