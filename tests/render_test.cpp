@@ -177,6 +177,28 @@ TEST_F(Render, NeedleTurnsSmoothlyNotInWholeDegrees) {
   EXPECT_GT(differing, 0);
 }
 
+// How red the pixels within 3 of (cx, cy) are, in all, and where the centre
+// of that red lies: the probe's slider marker is red on a grey face.
+struct RedWeight {
+  double weight = 0, x = 0, y = 0;
+};
+RedWeight RedAround(const Canvas& canvas, double cx, double cy) {
+  RedWeight red;
+  for (int y = static_cast<int>(cy) - 3; y <= static_cast<int>(cy) + 3; ++y)
+    for (int x = static_cast<int>(cx) - 3; x <= static_cast<int>(cx) + 3; ++x) {
+      const std::uint32_t p = canvas.At(x, y);
+      const double weight = std::max(0.0, static_cast<double>(p >> 16 & 0xFF) - static_cast<double>(p >> 8 & 0xFF));
+      red.weight += weight;
+      red.x += weight * (x + 0.5);
+      red.y += weight * (y + 0.5);
+    }
+  if (red.weight > 0) {
+    red.x /= red.weight;
+    red.y /= red.weight;
+  }
+  return red;
+}
+
 // The marker's red weight, summed over its neighbourhood, is centred on its
 // fractional position: the slider is not rounded to whole pixels.
 TEST_F(Render, SliderDrawnAtFractionalOffset) {
@@ -185,18 +207,10 @@ TEST_F(Render, SliderDrawnAtFractionalOffset) {
     const Canvas canvas = Draw();
     const double cx = 21.5 + slip;         // marker centre at rest: (20 + 1.5, 90 + 1.5)
     const double cy = 91.5 - 0.5 * slip;
-    double weight = 0, sx = 0, sy = 0;
-    for (int y = static_cast<int>(cy) - 3; y <= static_cast<int>(cy) + 3; ++y)
-      for (int x = static_cast<int>(cx) - 3; x <= static_cast<int>(cx) + 3; ++x) {
-        const std::uint32_t p = canvas.At(x, y);
-        const double red = std::max(0.0, static_cast<double>(p >> 16 & 0xFF) - static_cast<double>(p >> 8 & 0xFF));
-        weight += red;
-        sx += red * (x + 0.5);
-        sy += red * (y + 0.5);
-      }
-    ASSERT_GT(weight, 0) << slip;
-    EXPECT_NEAR(sx / weight, cx, 0.05) << slip;
-    EXPECT_NEAR(sy / weight, cy, 0.05) << slip;
+    const RedWeight red = RedAround(canvas, cx, cy);
+    ASSERT_GT(red.weight, 0) << slip;
+    EXPECT_NEAR(red.x, cx, 0.05) << slip;
+    EXPECT_NEAR(red.y, cy, 0.05) << slip;
   }
 }
 
@@ -215,18 +229,10 @@ TEST_F(Render, ShrunkSliderLiesWhereItsOffsetSays) {
       renderer.Draw(probe, {}, canvas, view);
       const double cx = view.x + (21.5 + slip) * view.scale_x;  // marker centre at rest: (20 + 1.5, 90 + 1.5)
       const double cy = view.y + (91.5 - 0.5 * slip) * view.scale_y;
-      double weight = 0, sx = 0, sy = 0;
-      for (int y = static_cast<int>(cy) - 3; y <= static_cast<int>(cy) + 3; ++y)
-        for (int x = static_cast<int>(cx) - 3; x <= static_cast<int>(cx) + 3; ++x) {
-          const std::uint32_t p = canvas.At(x, y);
-          const double red = std::max(0.0, static_cast<double>(p >> 16 & 0xFF) - static_cast<double>(p >> 8 & 0xFF));
-          weight += red;
-          sx += red * (x + 0.5);
-          sy += red * (y + 0.5);
-        }
-      ASSERT_GT(weight, 0) << slip << " at " << view.scale_x;
-      EXPECT_NEAR(sx / weight, cx, 0.1) << slip << " at " << view.scale_x;
-      EXPECT_NEAR(sy / weight, cy, 0.1) << slip << " at " << view.scale_x;
+      const RedWeight red = RedAround(canvas, cx, cy);
+      ASSERT_GT(red.weight, 0) << slip << " at " << view.scale_x;
+      EXPECT_NEAR(red.x, cx, 0.1) << slip << " at " << view.scale_x;
+      EXPECT_NEAR(red.y, cy, 0.1) << slip << " at " << view.scale_x;
     }
 }
 
