@@ -336,11 +336,34 @@ json AreasJson(const LiveSession& session) {
   return areas;
 }
 
+const Gauge* FindGauge(const Host& host, std::string_view module) {
+  for (const auto& gauge : host.Gauges())
+    if (gauge->Module() == module) return gauge.get();
+  return nullptr;
+}
+
 // The name a gauge gives itself ("Variometer Halvard"), as a pilot knows it.
 std::string GaugeName(const Host& host, std::string_view module) {
-  for (const auto& gauge : host.Gauges())
-    if (gauge->Module() == module) return std::string(gauge->Name());
-  return std::string(module);
+  const Gauge* gauge = FindGauge(host, module);
+  return gauge != nullptr ? std::string(gauge->Name()) : std::string(module);
+}
+
+// Where a gauge may draw on the picture, beyond its face too (the yaw
+// string flutters above its plate): its extent placed as its face is, within
+// the window that holds it.
+json DrawnJson(const LiveSession& session, const PlacedGauge& placed) {
+  const Gauge* gauge = FindGauge(session.GetHost(), placed.module);
+  const PixelBox extent = gauge != nullptr ? GaugeRenderer::Extent(*gauge) : PixelBox{0, 0, placed.face_width, placed.face_height};
+  const double sx = placed.width / placed.face_width, sy = placed.height / placed.face_height;
+  double x0 = placed.x + extent.x * sx, y0 = placed.y + extent.y * sy;
+  double x1 = x0 + extent.width * sx, y1 = y0 + extent.height * sy;
+  const double cx = placed.x + placed.width / 2, cy = placed.y + placed.height / 2;
+  for (const PlacedWindow& window : session.GetPanel().Windows()) {
+    const double left = window.x, top = window.y, right = left + window.width, bottom = top + window.height;
+    if (cx < left || cx >= right || cy < top || cy >= bottom) continue;
+    x0 = std::max(x0, left), y0 = std::max(y0, top), x1 = std::min(x1, right), y1 = std::min(y1, bottom);
+  }
+  return {{"x", x0}, {"y", y0}, {"width", std::max(0.0, x1 - x0)}, {"height", std::max(0.0, y1 - y0)}};
 }
 
 }  // namespace
@@ -359,9 +382,10 @@ std::string StateJson(const LiveSession& session) {
                         {"display_unit", DisplayOf(id).unit}, {"scale", DisplayScale(host, id)}});
   json layout = json::array();
   for (const PlacedGauge& placed : session.GetPanel().Layout())
-    layout.push_back({{"module", placed.module}, {"name", GaugeName(host, placed.module)}, {"x", placed.x}, {"y", placed.y}, {"width", placed.width},
-                      {"height", placed.height}, {"face_width", placed.face_width},
-                      {"face_height", placed.face_height}});
+    layout.push_back({{"module", placed.module}, {"name", GaugeName(host, placed.module)}, {"x", placed.x},
+                      {"y", placed.y}, {"width", placed.width}, {"height", placed.height},
+                      {"face_width", placed.face_width}, {"face_height", placed.face_height},
+                      {"drawn", DrawnJson(session, placed)}});
   json windows = json::array();
   for (const PlacedWindow& window : session.GetPanel().Windows())
     windows.push_back({{"index", window.number}, {"title", window.title}, {"x", window.x}, {"y", window.y},

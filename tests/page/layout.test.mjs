@@ -91,7 +91,9 @@ const glider = {
   windows: [{index: 0, title: "Front Panel", x: 0, y: 0, width: 1100, height: 640},
             {index: 1, title: "Rear Seat", x: 1112, y: 0, width: 320, height: 320}],
   layout: [
-    {module: "Dravik", name: "Flirrel", x: 519, y: 176, width: 62, height: 22.68},
+    // The yaw string flutters above its plate: where it may draw is larger.
+    {module: "Dravik", name: "Flirrel", x: 519, y: 176, width: 62, height: 22.68,
+     drawn: {x: 397.2, y: 32, width: 305.4, height: 305}},
     {module: "Belvan", name: "Velocor (300 kmh)", x: 52, y: 236, width: 250, height: 250},
     {module: "Orkelo", name: "Variometer Halvard", x: 410, y: 222, width: 280, height: 280},
     {module: "Pellum", name: "Hoogtemeter", x: 798, y: 236, width: 250, height: 250},
@@ -128,6 +130,7 @@ describe("what the cockpit shows", () => {
     for (const t of shown.tiles)
       assert.ok(t.box.width <= t.region.width * maxScale + 1e-9, `${t.label} at ${t.box.width / t.region.width}x`);
     assert.deepEqual(shown.tiles.map(t => t.title), glider.layout.map(g => g.module));
+    assert.deepEqual(shown.tiles[0].region, {x: 397, y: 32, width: 306, height: 305}, "the yaw string where it may draw");
     const share = covered(shown.tiles) / (phone.width * phone.height);
     assert.ok(share >= 0.6, `the gauges cover ${Math.round(share * 100)} % of the phone`);
     const panel = arrange(glider, address(""), "panel", phone, 8);

@@ -93,7 +93,7 @@ export function arrange(state, address, chosen, screen, gap = 0, maxScale = Infi
   const box = (r, label, title) => ({region: {x: Math.floor(r.x), y: Math.floor(r.y), width: Math.ceil(r.width),
                                               height: Math.ceil(r.height)}, label, title});
   const labels = gaugeLabels(state);
-  const gauges = state.layout.map((g, i) => box(g, labels[i], g.module));
+  const gauges = state.layout.map((g, i) => box(g.drawn ?? g, labels[i], g.module));
   const windows = (state.windows ?? []).map(w => box(w, w.title || `window ${w.index}`));
   const panel = windows.length > 0 ? windows : [box({x: 0, y: 0, width: state.width, height: state.height}, "panel")];
   const place = (view, tiles, grid) => {
