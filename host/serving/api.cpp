@@ -27,33 +27,6 @@ struct BadRequest {
   std::string reason;
 };
 
-// How the page shows a host variable: in the pilot's units (the raw value
-// times `scale`), the raw variable and its unit in the tooltip. A variable
-// no gauge's picture depends on has no label and is not offered.
-struct Display {
-  std::uint32_t id;
-  const char* label;
-  const char* unit;
-  double scale;
-};
-constexpr double kFeetToMetres = 0.3048;
-constexpr Display kDisplays[] = {
-    {1, "", "", 1.0},
-    {61, "airspeed", "km/h", 1.852},
-    {65, "vertical speed", "m/s", 0.00508},
-    {69, "slip, ball right +", "", 0.001},
-    {74, "altitude", "m", kFeetToMetres},
-    {75, "pressure setting", "hPa", 1.0},
-    {335, "units (2 metric, 0 feet)", "", 1.0},
-    {351, "load factor", "g", 1.0 / 625.0},
-};
-
-Display DisplayOf(std::uint32_t id) {
-  for (const Display& display : kDisplays)
-    if (display.id == id) return display;
-  return {id, "", "", 1.0};
-}
-
 // The body as one JSON object, all of it: the parser would stop quietly at a
 // NUL, and keep only the last of two equal keys, so that the range check
 // would see one value and another act. Both are refused.
@@ -311,12 +284,6 @@ json ReloadList(const LiveSession& session) {
   return list;
 }
 
-// The altitude is in metres already when the panel reads metric units.
-double DisplayScale(const Host& host, std::uint32_t id) {
-  constexpr double kMetric = 2.0;
-  return id == 74 && host.Variable(335) == kMetric ? 1.0 : DisplayOf(id).scale;
-}
-
 // Where each gauge takes the mouse, in picture pixels, with the cursor each
 // area asks for: a touch beside an area is taken as meant for the nearest.
 json AreasJson(const LiveSession& session) {
@@ -354,9 +321,10 @@ std::string StateJson(const LiveSession& session) {
   json inputs = json::array();
   for (const std::uint32_t id : host.ReadVariables())
     if (const VariableRange* range = RangeOf(id))
-      inputs.push_back({{"id", id}, {"name", range->name}, {"unit", range->unit}, {"min", range->min},
-                        {"max", range->max}, {"step", range->step}, {"label", DisplayOf(id).label},
-                        {"display_unit", DisplayOf(id).unit}, {"scale", DisplayScale(host, id)}});
+      inputs.push_back({{"id", id}, {"key", range->key}, {"name", range->name}, {"unit", range->unit},
+                        {"min", range->min}, {"max", range->max}, {"step", range->step}, {"label", range->label},
+                        {"display_unit", DisplayUnitText(*range)},
+                        {"scale", DisplayScale(*range, host.Variable(kUnitsVariable))}});
   json layout = json::array();
   for (const PlacedGauge& placed : session.GetPanel().Layout())
     layout.push_back({{"module", placed.module}, {"name", GaugeName(host, placed.module)}, {"x", placed.x}, {"y", placed.y}, {"width", placed.width},
