@@ -279,7 +279,7 @@ void LiveSession::UseSource(const std::string& kind) {
     if (!recording_) throw SessionError("no recorded flight: start the server with --flight FILE.csv");
     source_ = recording_.get();
   } else if (kind == "flightgear") {
-    if (!flightgear_) throw SessionError("no FlightGear input: start the server with --fg-udp PORT");
+    if (!flightgear_) throw SessionError("no simulator input: start the server with --sim-udp PORT");
     source_ = flightgear_.get();
   } else {
     throw SessionError("unknown source '" + kind + "': expected hand, flight, recording or flightgear");
