@@ -13,7 +13,7 @@ root=$(pwd)
 seconds=${1:-600}
 shift || true
 harnesses=("$@")
-[ ${#harnesses[@]} -gt 0 ] || harnesses=(bmp png panel_config script flight_csv live_packets api)
+[ ${#harnesses[@]} -gt 0 ] || harnesses=(bmp png panel_config script flight_csv live_packets sim_packets api)
 
 scripts/install-deps.sh clang libclang-rt-dev llvm
 

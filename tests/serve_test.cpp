@@ -554,6 +554,42 @@ TEST_F(ServerTest, BadRequestsGetAReasonAndChangeNothing) {
   }
 }
 
+// The page shows each variable in the pilot's units by the scale the state
+// gives: a wrong factor there is a wrong number on every slider, and the
+// altitude's follows the units selection (metres are shown as they are).
+TEST_F(ServerTest, InputsCarryTheDisplayUnitsOfTheVariableTable) {
+  server_.Tick(55 * 3);
+  struct Case {
+    int id;
+    std::string key, display_unit;
+    double scale;
+  };
+  const Case feet[] = {
+      {61, "airspeed", "km/h", 1.852},      {65, "vertical_speed", "m/s", 0.00508},
+      {69, "slip", "", 0.001},              {74, "altitude", "m", 0.3048},
+      {75, "pressure_setting", "hPa", 1.0}, {351, "load_factor", "g", 1.0 / 625.0},
+  };
+  const auto inputs = [&] {
+    std::map<int, json> by_id;
+    const json state = json::parse(Http(server_.Port(), "GET", "/api/state").body);
+    for (const json& input : state["inputs"])
+      by_id[input["id"].get<int>()] = input;
+    return by_id;
+  };
+  // The built-in flight reads metres: feet by hand first.
+  ASSERT_EQ(Http(server_.Port(), "POST", "/api/variables", "{\"335\": 0}").status, 200);
+  server_.Tick(55 * 4);
+  auto shown = inputs();
+  for (const Case& c : feet) {
+    EXPECT_EQ(shown[c.id]["key"], c.key) << c.id;
+    EXPECT_EQ(shown[c.id]["display_unit"], c.display_unit) << c.id;
+    EXPECT_NEAR(shown[c.id]["scale"].get<double>(), c.scale, 1e-12) << c.id;
+  }
+  ASSERT_EQ(Http(server_.Port(), "POST", "/api/variables", "{\"335\": 2}").status, 200);
+  server_.Tick(55 * 5);
+  EXPECT_EQ(inputs()[74]["scale"], 1.0);
+}
+
 TEST_F(ServerTest, RequestsActOnTheSession) {
   server_.Tick(55 * 3);  // the gauges read their variables in their first frames
   EXPECT_EQ(Http(server_.Port(), "POST", "/api/variables", "{\"61\": 80, \"65\": -200.5}").status, 200);

@@ -185,7 +185,7 @@ struct ServeOptions {
   bool new_token = false;  // replace the kept token
   std::string panel;   // empty: the default panel
   std::string flight;  // a recording offered as a source
-  std::optional<std::uint16_t> fg_udp;  // FlightGear's UDP port, offered as a source
+  std::optional<std::uint16_t> sim_udp;  // the simulators' UDP port, offered as a source
   std::string workdir;
   std::string plugins;  // empty: the build's
   bool watch = false;   // reload a plug-in when a new build of it is written
@@ -275,10 +275,10 @@ int RunServe(const ServeOptions& options) {
   const glidepanel::Listening listening =
       glidepanel::PlanListening(options.server.bind, options.lan, glidepanel::ReadMachineAddresses());
   const glidepanel::FlightGearSource* flightgear = nullptr;  // waited on between frames
-  if (options.fg_udp) {
-    session_options.flightgear = std::make_unique<glidepanel::FlightGearSource>(*options.fg_udp, listening.address);
+  if (options.sim_udp) {
+    session_options.flightgear = std::make_unique<glidepanel::FlightGearSource>(*options.sim_udp, listening.address);
     flightgear = session_options.flightgear.get();
-    std::cout << "glidepanel serve: FlightGear in on udp://" << listening.address << ':'
+    std::cout << "glidepanel serve: FlightGear, Condor and Silent Wings in on udp://" << listening.address << ':'
               << session_options.flightgear->Port() << std::endl;
   }
   if (!options.workdir.empty()) {
@@ -408,8 +408,9 @@ int main(int argc, char** argv) {
       ->check(CLI::ExistingFile);
   serve_command->add_option("--flight", serve.flight, "a recorded flight (CSV) to offer as a source")
       ->check(CLI::ExistingFile);
-  serve_command->add_option("--fg-udp", serve.fg_udp,
-                            "FlightGear's generic protocol on this UDP port (integrations/flightgear/glidepanel.xml)")
+  serve_command->add_option("--sim-udp,--fg-udp", serve.sim_udp,
+                            "the simulators' instruments on this UDP port: FlightGear's generic protocol "
+                            "(integrations/flightgear/glidepanel.xml) and the TAG=VALUE text of Condor and Silent Wings")
       ->check(CLI::Range(0, 65535));
   serve_command->add_option("--fps", serve.fps, "host frames a second (default 18.2: a frame every 55 ms)")
       ->check(kFiniteNumber)

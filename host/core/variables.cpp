@@ -12,6 +12,22 @@ const VariableRange* RangeOf(std::uint32_t id) {
   return nullptr;
 }
 
+Unit HostUnit(const VariableRange& variable, double units) {
+  return variable.id == kAltitudeVariable && units == kMetricUnits ? Unit::kMetres : variable.host_unit;
+}
+
+double ToHostUnit(std::uint32_t id, double value, Unit from, double units) {
+  const VariableRange* variable = RangeOf(id);
+  if (variable == nullptr) throw std::out_of_range("unknown host variable " + std::to_string(id));
+  return Convert(value, from, HostUnit(*variable, units));
+}
+
+double DisplayScale(const VariableRange& variable, double units) {
+  return Factor(HostUnit(variable, units), variable.display_unit);
+}
+
+std::string_view DisplayUnitText(const VariableRange& variable) { return InfoOf(variable.display_unit).symbol; }
+
 HostVariables::HostVariables() {
   for (const VariableRange& entry : kVariableRanges) values_[entry.id] = entry.initial;
 }

@@ -4,7 +4,6 @@
 #include <charconv>
 #include <cmath>
 
-#include "flight.h"
 #include "variables.h"
 
 namespace glidepanel {
@@ -16,27 +15,24 @@ constexpr std::string_view kTimeNames[] = {"t", "t_s", "time_s"};
 struct NamedColumn {
   std::string_view name;
   std::uint32_t variable;
-  Conversion conversion;
-  double scale;
+  Unit unit;
 };
 
 constexpr NamedColumn kNamedColumns[] = {
-    {"airspeed_kt", kAirspeedVariable, Conversion::kScale, 1.0},
-    {"ias_kt", kAirspeedVariable, Conversion::kScale, 1.0},
-    {"vertical_speed_fpm", kVerticalSpeedVariable, Conversion::kScale, 1.0},
-    {"vsi_fpm", kVerticalSpeedVariable, Conversion::kScale, 1.0},
-    {"vertical_speed_mps", kVerticalSpeedVariable, Conversion::kScale, kFeetPerMinutePerMps},
-    {"slip", kSlipVariable, Conversion::kScale, 1.0},
-    // Ten times the ratio, negative with the ball to the right; ours is a
-    // thousand times the ratio, positive to the right.
-    {"slip_ball", kSlipVariable, Conversion::kScale, -kSlipUnitsPerRatio / 10.0},
-    {"altitude_ft", kAltitudeVariable, Conversion::kAltitudeFeet, 1.0},
-    {"alt_ind_ft", kAltitudeVariable, Conversion::kAltitudeFeet, 1.0},
-    {"altitude_m", kAltitudeVariable, Conversion::kAltitudeMetres, 1.0},
-    {"qnh_mb", kPressureSettingVariable, Conversion::kScale, 1.0},
-    {"units", kUnitsVariable, Conversion::kScale, 1.0},
-    {"load_factor_g", kLoadFactorVariable, Conversion::kScale, kLoadFactorUnitsPerG},
-    {"nlf_g", kLoadFactorVariable, Conversion::kScale, kLoadFactorUnitsPerG},
+    {"airspeed_kt", kAirspeedVariable, Unit::kKnots},
+    {"ias_kt", kAirspeedVariable, Unit::kKnots},
+    {"vertical_speed_fpm", kVerticalSpeedVariable, Unit::kFeetPerMinute},
+    {"vsi_fpm", kVerticalSpeedVariable, Unit::kFeetPerMinute},
+    {"vertical_speed_mps", kVerticalSpeedVariable, Unit::kMetresPerSecond},
+    {"slip", kSlipVariable, Unit::kSlipUnits},
+    {"slip_ball", kSlipVariable, Unit::kTenthRatioBallLeft},
+    {"altitude_ft", kAltitudeVariable, Unit::kFeet},
+    {"alt_ind_ft", kAltitudeVariable, Unit::kFeet},
+    {"altitude_m", kAltitudeVariable, Unit::kMetres},
+    {"qnh_mb", kPressureSettingVariable, Unit::kMillibars},
+    {"units", kUnitsVariable, Unit::kNone},
+    {"load_factor_g", kLoadFactorVariable, Unit::kG},
+    {"nlf_g", kLoadFactorVariable, Unit::kG},
 };
 
 // A column by number: a host variable the host knows.
@@ -51,14 +47,10 @@ std::optional<std::uint32_t> VariableNumber(std::string_view name) {
 
 std::optional<Column> Recognise(std::string_view name, std::size_t field) {
   if (const auto id = VariableNumber(name))
-    return Column{.field = field, .name = std::string(name), .variable = *id};
+    return Column{.field = field, .name = std::string(name), .variable = *id, .unit = std::nullopt};
   for (const auto& named : kNamedColumns)
     if (named.name == name)
-      return Column{.field = field,
-                    .name = std::string(name),
-                    .variable = named.variable,
-                    .conversion = named.conversion,
-                    .scale = named.scale};
+      return Column{.field = field, .name = std::string(name), .variable = named.variable, .unit = named.unit};
   return std::nullopt;
 }
 
@@ -81,7 +73,7 @@ HostColumns RecogniseColumns(std::span<const std::string_view> fields) {
         header.fault = "columns " + other.name + " and " + column->name + " both give host variable " +
                        std::to_string(column->variable);
     if (column->variable == kUnitsVariable) header.units_column = header.columns.size();
-    if (column->conversion == Conversion::kAltitudeMetres) header.implied_metric = true;
+    if (column->variable == kAltitudeVariable && column->unit == Unit::kMetres) header.implied_metric = true;
     header.columns.push_back(std::move(*column));
   }
   if (header.columns.empty() && header.fault.empty()) header.fault = "no column names a host variable";
@@ -103,15 +95,7 @@ std::optional<std::size_t> ToHostUnits(const HostColumns& columns, std::span<dou
       columns.implied_metric || (columns.units_column && row[*columns.units_column] == kMetricUnits);
   for (std::size_t i = 0; i < columns.columns.size(); ++i) {
     const Column& column = columns.columns[i];
-    switch (column.conversion) {
-      case Conversion::kScale: row[i] *= column.scale; break;
-      case Conversion::kAltitudeFeet:
-        if (metric) row[i] *= kMetresPerFoot;
-        break;
-      case Conversion::kAltitudeMetres:
-        if (!metric) row[i] /= kMetresPerFoot;
-        break;
-    }
+    if (column.unit) row[i] = ToHostUnit(column.variable, row[i], *column.unit, metric ? kMetricUnits : kFeetUnits);
     if (!std::isfinite(row[i])) return i;
   }
   if (columns.implied_metric) row.back() = kMetricUnits;

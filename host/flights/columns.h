@@ -1,5 +1,5 @@
-// The columns a recorded flight or a live FlightGear packet may carry, and how
-// their values become host variables in host units. The flight file reader and
+// The columns a recorded flight or a live FlightGear packet may carry, the
+// variable each gives and the unit it is written in (units.h converts). The flight file reader and
 // the live packet parser share this table, so a column means the same thing
 // whether it comes from a file or over the network.
 //
@@ -7,15 +7,15 @@
 //   vertical_speed_fpm, vsi_fpm    65, feet per minute
 //   vertical_speed_mps             65, from metres per second
 //   slip                           69, host units
-//   slip_ball                      69 = -100 x value: ten times the lateral /
-//                                  normal specific force, negative = ball
-//                                  right (a FlightGear slip-skid ball)
+//   slip_ball                      69, from ten times the lateral / normal
+//                                  specific force, negative = ball right
+//                                  (a FlightGear slip-skid ball)
 //   altitude_ft, alt_ind_ft        74, an altitude in feet
 //   altitude_m                     74, an altitude in metres; without a units
 //                                  column the units selection is 2 (metric)
 //   qnh_mb                         75, millibars
 //   units                          335
-//   load_factor_g, nlf_g           351 = 625 x value
+//   load_factor_g, nlf_g           351, from g
 //
 // A column may also be named by a host variable's number (`61`), its values
 // then in host units. The first column of a header is the time in seconds.
@@ -29,24 +29,20 @@
 #include <string_view>
 #include <vector>
 
+#include "units.h"
+
 namespace glidepanel {
 
 // Whether `name` is one of the time column's names: t, t_s or time_s.
 bool IsTimeColumn(std::string_view name);
 
-// How a column's values become a host variable.
-enum class Conversion {
-  kScale,           // value x scale
-  kAltitudeFeet,    // feet, into the unit of the row's units selection
-  kAltitudeMetres,  // metres, likewise
-};
-
 struct Column {
   std::size_t field = 0;  // index in the row
   std::string name;
   std::uint32_t variable = 0;
-  Conversion conversion = Conversion::kScale;
-  double scale = 1.0;
+  // The unit its values are written in; nothing for a column named by the
+  // variable's number, already in host units.
+  std::optional<Unit> unit;
 };
 
 // The variable columns a header names, and what a row of them sets.

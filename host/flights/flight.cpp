@@ -17,8 +17,8 @@ constexpr double kStandardTemperature = 288.15;        // K at sea level
 constexpr double kLapseRate = 0.0065;                  // K per metre
 constexpr double kPressureLapse = 2.25577e-5;          // 1/m: the 1 - c h of the standard atmosphere
 constexpr double kPressureExponent = 5.25588;
-constexpr double kKmh = 1.0 / 3.6;                     // m/s per km/h
-constexpr double kKnot = kMetresPerNauticalMile / 3600.0;  // m/s per knot
+constexpr double kKmh = Factor(Unit::kKilometresPerHour, Unit::kMetresPerSecond);
+constexpr double kKnot = Factor(Unit::kKnots, Unit::kMetresPerSecond);
 constexpr double kDegree = std::numbers::pi / 180.0;
 
 double Clamp(double value, double low, double high) { return std::min(std::max(value, low), high); }
@@ -713,14 +713,15 @@ void GliderFlight::Report() {
 // ---- The bench host's variables -----------------------------------------------
 
 std::vector<std::pair<std::uint32_t, double>> HostVariableValues(const FlightState& state) {
+  const double units = state.metric ? kMetricUnits : kFeetUnits;
   return {
-      {kAirspeedVariable, state.indicated_airspeed_kt},
-      {kVerticalSpeedVariable, state.vertical_speed_mps * kFeetPerMinutePerMps},
-      {kSlipVariable, state.slip * kSlipUnitsPerRatio},
-      {kAltitudeVariable, state.metric ? state.indicated_altitude_m : state.indicated_altitude_m / kMetresPerFoot},
-      {kPressureSettingVariable, state.qnh_mb},
-      {kUnitsVariable, state.metric ? kMetricUnits : kFeetUnits},
-      {kLoadFactorVariable, state.load_factor_g * kLoadFactorUnitsPerG},
+      {kAirspeedVariable, ToHostUnit(kAirspeedVariable, state.indicated_airspeed_kt, Unit::kKnots)},
+      {kVerticalSpeedVariable, ToHostUnit(kVerticalSpeedVariable, state.vertical_speed_mps, Unit::kMetresPerSecond)},
+      {kSlipVariable, ToHostUnit(kSlipVariable, state.slip, Unit::kRatio)},
+      {kAltitudeVariable, ToHostUnit(kAltitudeVariable, state.indicated_altitude_m, Unit::kMetres, units)},
+      {kPressureSettingVariable, ToHostUnit(kPressureSettingVariable, state.qnh_mb, Unit::kMillibars)},
+      {kUnitsVariable, units},
+      {kLoadFactorVariable, ToHostUnit(kLoadFactorVariable, state.load_factor_g, Unit::kG)},
   };
 }
 

@@ -19,6 +19,8 @@
 #include <utility>
 #include <vector>
 
+#include "variables.h"
+
 namespace glidepanel {
 
 // ---- The standard atmosphere ------------------------------------------------
@@ -219,32 +221,10 @@ class GliderFlight {
 
 // ---- The bench host's variables -----------------------------------------------
 
-// The flight's readings as host variables, in the host's units:
-//   61   indicated airspeed, knots
-//   65   vertical speed, feet per minute, climb positive (the bench host's
-//        unit for 65)
-//   69   slip: the ball's lateral / normal specific force ratio x 1000,
-//        positive = ball to the right
-//   74   indicated altitude, feet; metres when 335 is 2
-//   75   altimeter pressure setting, millibars
-//   335  units selection: 2 metric, 0 feet
-//   351  load factor, 625 per g
-constexpr std::uint32_t kAirspeedVariable = 61;
-constexpr std::uint32_t kVerticalSpeedVariable = 65;
-constexpr std::uint32_t kSlipVariable = 69;
-constexpr std::uint32_t kAltitudeVariable = 74;
-constexpr std::uint32_t kPressureSettingVariable = 75;
-constexpr std::uint32_t kUnitsVariable = 335;
-constexpr std::uint32_t kLoadFactorVariable = 351;
-
-constexpr double kMetresPerFoot = 0.3048;
-constexpr double kMetresPerNauticalMile = 1852.0;
-constexpr double kFeetPerMinutePerMps = 60.0 / kMetresPerFoot;
-constexpr double kSlipUnitsPerRatio = 1000.0;
-constexpr double kLoadFactorUnitsPerG = 625.0;
-constexpr double kMetricUnits = 2.0;
-constexpr double kFeetUnits = 0.0;
-
+// The flight's readings as host variables (variables.h), in the host's units:
+// the indicated airspeed, the true vertical speed, the ball, the indicated
+// altitude in the units the altimeter shows, its pressure setting, the units
+// selection and the load factor.
 std::vector<std::pair<std::uint32_t, double>> HostVariableValues(const FlightState& state);
 
 }  // namespace glidepanel

@@ -70,13 +70,13 @@ Readings Read(const ReadingTrace& trace) {
   // which the pointer moves half as far for the same climb.
   const double wide = trace.Field("Orkelo", kRangeLever, "value") == 0.0 ? 2.0 : 1.0;
   const double needle = trace.Field("Pellum", kAltitudeNeedle, "angle");
-  return {trace.Field("Orkelo", kClimbPointer, "value") * wide / kFeetPerMinutePerMps,
+  return {Convert(trace.Field("Orkelo", kClimbPointer, "value") * wide, Unit::kFeetPerMinute, Unit::kMetresPerSecond),
           trace.Field("Belvan", kAirspeedNeedle, "value") * kKmhPerKnotOnFace,
           trace.Field("Belvix", kAirspeedNeedle, "value") * kKmhPerKnotOnFace,
           std::fmod(needle - 90.0 + 360.0, 360.0) / 360.0 * kAltimeterTurnM,
-          trace.Field("Tarsen", kLoadNeedle, "value") / kLoadFactorUnitsPerG,
-          trace.Field("Tarsen", kMaxNeedle, "value") / kLoadFactorUnitsPerG,
-          trace.Field("Tarsen", kMinNeedle, "value") / kLoadFactorUnitsPerG};
+          Convert(trace.Field("Tarsen", kLoadNeedle, "value"), Unit::kLoadFactorUnits, Unit::kG),
+          Convert(trace.Field("Tarsen", kMaxNeedle, "value"), Unit::kLoadFactorUnits, Unit::kG),
+          Convert(trace.Field("Tarsen", kMinNeedle, "value"), Unit::kLoadFactorUnits, Unit::kG)};
 }
 
 // What an earlier run wrote into its folder, and so all that a new run may
@@ -248,15 +248,15 @@ struct Tally {
   MovingAverage average;
 
   void Add(double t, const Host& host, const Readings& r, const std::optional<FlightState>& truth) {
-    const double true_vs = truth ? truth->vertical_speed_mps : host.Variable(65) / kFeetPerMinutePerMps;
-    const double ias_kt = host.Variable(61);
+    const double true_vs = truth ? truth->vertical_speed_mps : Convert(host.Variable(kVerticalSpeedVariable), Unit::kFeetPerMinute, Unit::kMetresPerSecond);
+    const double ias_kt = host.Variable(kAirspeedVariable);
     const double true_alt = truth ? truth->altitude_m : r.altimeter_m;
-    const double true_g = host.Variable(351) / kLoadFactorUnitsPerG;
+    const double true_g = Convert(host.Variable(kLoadFactorVariable), Unit::kLoadFactorUnits, Unit::kG);
     const double avg = average.Add(t, true_vs);
     series.vs.push_back({t, true_vs});
     series.vs_avg.push_back({t, avg});
     series.vario.push_back({t, r.vario_mps});
-    series.ias.push_back({t, ias_kt * kMetresPerNauticalMile / 1000.0});
+    series.ias.push_back({t, Convert(ias_kt, Unit::kKnots, Unit::kKilometresPerHour)});
     series.belvan.push_back({t, r.belvan_kmh});
     series.belvix.push_back({t, r.belvix_kmh});
     series.alt.push_back({t, true_alt});

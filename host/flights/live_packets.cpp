@@ -12,20 +12,6 @@ namespace glidepanel {
 
 namespace {
 
-constexpr std::string_view kOutcomeNames[kPacketOutcomes] = {
-    "applied",    "header",       "start-up row",             "repeated",    "late",         "not a line of text",
-    "too long",   "bad header",   "wrong field count",        "not a number", "not finite in host units",
-    "out of range",
-};
-
-// The whole second a millisecond lies in, rounded down also before 0, and
-// its place in the ring of recent seconds.
-std::int64_t SecondOf(std::int64_t ms) { return ms / 1000 - (ms % 1000 < 0 ? 1 : 0); }
-std::size_t SlotOf(std::int64_t second) {
-  constexpr std::int64_t kSlots = kRecentMs / 1000;
-  return static_cast<std::size_t>(((second % kSlots) + kSlots) % kSlots);
-}
-
 // Printable ASCII and tabs: what a line of our protocol or a CSV header holds.
 bool IsLineText(std::string_view line) {
   return std::all_of(line.begin(), line.end(), [](char c) { return c == '\t' || (c >= ' ' && c <= '~'); });
@@ -42,8 +28,6 @@ std::optional<std::string_view> OneLine(std::string_view datagram) {
 
 }  // namespace
 
-std::string_view OutcomeName(PacketOutcome outcome) { return kOutcomeNames[static_cast<std::size_t>(outcome)]; }
-
 LivePackets::LivePackets() {
   TakeHeader(Fields(kDefaultLiveHeader));
 }
@@ -54,39 +38,10 @@ std::optional<double> LivePackets::Value(std::uint32_t variable) const {
   return found->second;
 }
 
-std::optional<std::int64_t> LivePackets::MillisecondsSinceData(std::int64_t now_ms) const {
-  if (!applied_ms_) return std::nullopt;
-  return now_ms > *applied_ms_ ? now_ms - *applied_ms_ : 0;
-}
-
 PacketOutcome LivePackets::Take(std::span<const char> datagram, std::int64_t now_ms) {
-  ++received_;
   const PacketOutcome outcome = Read(std::string_view(datagram.data(), datagram.size()), now_ms);
-  ++counts_[static_cast<std::size_t>(outcome)];
-  const std::int64_t second = SecondOf(now_ms);
-  Second& slot = recent_[SlotOf(second)];
-  if (slot.second != second) slot = Second{second, {}};
-  ++slot.counts[static_cast<std::size_t>(outcome)];
+  tally_.Count(outcome, now_ms);
   return outcome;
-}
-
-std::uint64_t LivePackets::RecentCount(PacketOutcome outcome, std::int64_t now_ms) const {
-  const std::int64_t now = SecondOf(now_ms);
-  std::uint64_t count = 0;
-  for (const Second& slot : recent_)
-    if (slot.second && *slot.second <= now && *slot.second > now - std::ssize(recent_))
-      count += slot.counts[static_cast<std::size_t>(outcome)];
-  return count;
-}
-
-std::uint64_t LivePackets::RecentlyReceived(std::int64_t now_ms) const {
-  std::uint64_t count = 0;
-  for (std::size_t i = 0; i < kPacketOutcomes; ++i) count += RecentCount(static_cast<PacketOutcome>(i), now_ms);
-  return count;
-}
-
-bool LivePackets::Paused(std::int64_t now_ms) const {
-  return repeated_ms_ && (now_ms <= *repeated_ms_ || now_ms - *repeated_ms_ < kPausedMs);
 }
 
 PacketOutcome LivePackets::Read(std::string_view datagram, std::int64_t now_ms) {
@@ -142,7 +97,7 @@ PacketOutcome LivePackets::TakeData(const std::vector<std::string_view>& fields,
   }
   if (const auto fault = CheckRanges(fields)) return *fault;
   if (RepeatsLastApplied(time)) {
-    repeated_ms_ = now_ms;
+    tally_.Repeated(now_ms);
     return PacketOutcome::kRepeated;
   }
   const bool restarted = stream_time_ && time < *stream_time_ - kRestartGapS;
@@ -151,8 +106,7 @@ PacketOutcome LivePackets::TakeData(const std::vector<std::string_view>& fields,
                                             JsonNumber(*stream_time_) + " s");
   for (std::size_t i = 0; i < row_.size(); ++i) values_[header_.variables[i]] = row_[i];
   sim_time_ = stream_time_ = time;
-  applied_ms_ = now_ms;
-  repeated_ms_.reset();
+  tally_.Applied(now_ms, true);
   return PacketOutcome::kApplied;
 }
 
@@ -192,7 +146,7 @@ std::optional<PacketOutcome> LivePackets::ReadNumber(const std::string& name, st
 }
 
 PacketOutcome LivePackets::Refuse(PacketOutcome outcome, std::string fault) {
-  last_fault_ = std::move(fault);
+  tally_.Fault(std::move(fault));
   return outcome;
 }
 

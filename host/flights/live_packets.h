@@ -46,7 +46,6 @@
 // kept, for a pilot who wants to know what the stream is doing now.
 #pragma once
 
-#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <map>
@@ -57,6 +56,7 @@
 #include <vector>
 
 #include "columns.h"
+#include "packet_tally.h"
 
 namespace glidepanel {
 
@@ -71,31 +71,6 @@ inline constexpr std::size_t kMaxColumns = 256;
 // A packet whose sim time is this far before the last applied one's belongs
 // to a new stream (the simulator restarted), not a late one, seconds.
 inline constexpr double kRestartGapS = 5.0;
-
-// The span of the recent counts, and how long after the last repeat the
-// stream still counts as paused, milliseconds.
-inline constexpr std::int64_t kRecentMs = 60'000;
-inline constexpr std::int64_t kPausedMs = 2'000;
-
-// What became of a datagram.
-enum class PacketOutcome {
-  kApplied,
-  kHeader,      // a new column order
-  kStartUp,     // sim time 0 or before, not applied
-  kRepeated,    // the line last applied, again: the simulator is paused
-  kLate,        // sim time not after the last applied one: late or out of order
-  kNotText,     // empty, a byte that is not printable text, or more than one line
-  kTooLong,     // over kMaxPacketBytes
-  kBadHeader,   // too many columns, two for one variable, or none for any
-  kFieldCount,  // not as many fields as the header
-  kNotANumber,
-  kNotFinite,   // NaN or infinite as written, or out of range in host units
-  kOutOfRange,  // outside the range the host takes for its variable
-};
-inline constexpr std::size_t kPacketOutcomes = 12;
-
-// A short name for an outcome ("applied", "late", "not a number"...).
-std::string_view OutcomeName(PacketOutcome outcome);
 
 class LivePackets {
  public:
@@ -112,21 +87,19 @@ class LivePackets {
   std::optional<double> Value(std::uint32_t variable) const;
   // The sim time of the latest applied packet, seconds.
   std::optional<double> sim_time() const { return sim_time_; }
-  // How long before `now_ms` the latest packet was applied; nothing when none
-  // has been yet. Never negative.
-  std::optional<std::int64_t> MillisecondsSinceData(std::int64_t now_ms) const;
-
-  std::uint64_t Count(PacketOutcome outcome) const { return counts_[static_cast<std::size_t>(outcome)]; }
-  std::uint64_t received() const { return received_; }
-  // Likewise for the datagrams that arrived in the kRecentMs up to `now_ms`,
-  // counted in whole seconds of the clock Take is given.
-  std::uint64_t RecentCount(PacketOutcome outcome, std::int64_t now_ms) const;
-  std::uint64_t RecentlyReceived(std::int64_t now_ms) const;
-  // Whether the sender repeats its last line: a repeat came within kPausedMs
-  // before `now_ms`, and no new line since.
-  bool Paused(std::int64_t now_ms) const;
-  // Why the latest refused packet was refused, one line; empty when none was.
-  const std::string& last_fault() const { return last_fault_; }
+  // What became of the datagrams (packet_tally.h).
+  const PacketTally& tally() const { return tally_; }
+  std::optional<std::int64_t> MillisecondsSinceData(std::int64_t now_ms) const {
+    return tally_.MillisecondsSinceData(now_ms);
+  }
+  std::uint64_t Count(PacketOutcome outcome) const { return tally_.Count(outcome); }
+  std::uint64_t received() const { return tally_.received(); }
+  std::uint64_t RecentCount(PacketOutcome outcome, std::int64_t now_ms) const {
+    return tally_.RecentCount(outcome, now_ms);
+  }
+  std::uint64_t RecentlyReceived(std::int64_t now_ms) const { return tally_.RecentlyReceived(now_ms); }
+  bool Paused(std::int64_t now_ms) const { return tally_.Paused(now_ms); }
+  const std::string& last_fault() const { return tally_.last_fault(); }
   // The variables a data line sets under the current header, in order.
   const std::vector<std::uint32_t>& variables() const { return header_.variables; }
 
@@ -148,17 +121,7 @@ class LivePackets {
   std::map<std::uint32_t, double> values_;
   std::optional<double> sim_time_;          // of the latest applied packet
   std::optional<double> stream_time_;       // likewise, forgotten when a header starts a new stream
-  std::optional<std::int64_t> applied_ms_;  // arrival of the latest applied packet
-  std::optional<std::int64_t> repeated_ms_;  // arrival of the latest repeat since then
-  std::array<std::uint64_t, kPacketOutcomes> counts_{};
-  std::uint64_t received_ = 0;
-  // The counts of one second of arrival, a ring over the last kRecentMs.
-  struct Second {
-    std::optional<std::int64_t> second;
-    std::array<std::uint64_t, kPacketOutcomes> counts{};
-  };
-  std::array<Second, kRecentMs / 1000> recent_{};
-  std::string last_fault_;
+  PacketTally tally_;
 };
 
 }  // namespace glidepanel

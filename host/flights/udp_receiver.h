@@ -1,5 +1,5 @@
-// Live FlightGear packets received over UDP: a socket and the parser it
-// feeds. The frame loop polls it once a frame; a sender flooding the port
+// Live simulator packets received over UDP: a socket and the parsers it
+// feeds (sim_packets.h). The frame loop polls it once a frame; a sender flooding the port
 // costs a frame at most `max_datagrams` parses, the rest wait in the
 // system's buffer (or are dropped there when it is full, as UDP does).
 #pragma once
@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "live_packets.h"
+#include "sim_packets.h"
 #include "udp_socket.h"
 
 namespace glidepanel {
@@ -27,11 +27,13 @@ class UdpReceiver {
   // The socket, for a loop to wait on.
   int Socket() const { return socket_.fd(); }
 
-  const LivePackets& packets() const { return packets_; }
+  // FlightGear's stream alone, and every stream.
+  const LivePackets& packets() const { return packets_.flightgear(); }
+  const SimPackets& streams() const { return packets_; }
 
  private:
   UdpSocket socket_;
-  LivePackets packets_;
+  SimPackets packets_;
 };
 
 }  // namespace glidepanel

@@ -27,33 +27,6 @@ struct BadRequest {
   std::string reason;
 };
 
-// How the page shows a host variable: in the pilot's units (the raw value
-// times `scale`), the raw variable and its unit in the tooltip. A variable
-// no gauge's picture depends on has no label and is not offered.
-struct Display {
-  std::uint32_t id;
-  const char* label;
-  const char* unit;
-  double scale;
-};
-constexpr double kFeetToMetres = 0.3048;
-constexpr Display kDisplays[] = {
-    {1, "", "", 1.0},
-    {61, "airspeed", "km/h", 1.852},
-    {65, "vertical speed", "m/s", 0.00508},
-    {69, "slip, ball right +", "", 0.001},
-    {74, "altitude", "m", kFeetToMetres},
-    {75, "pressure setting", "hPa", 1.0},
-    {335, "units (2 metric, 0 feet)", "", 1.0},
-    {351, "load factor", "g", 1.0 / 625.0},
-};
-
-Display DisplayOf(std::uint32_t id) {
-  for (const Display& display : kDisplays)
-    if (display.id == id) return display;
-  return {id, "", "", 1.0};
-}
-
 // The body as one JSON object, all of it: the parser would stop quietly at a
 // NUL, and keep only the last of two equal keys, so that the range check
 // would see one value and another act. Both are refused.
@@ -182,7 +155,7 @@ ApiResponse PostSource(LiveSession& session, std::string_view body) {
   if (!offered)
     throw BadRequest{400, "unknown source '" + kind->substr(0, 40) + "'" +
                               (*kind == "recording"    ? ": start the server with --flight FILE.csv"
-                               : *kind == "flightgear" ? ": start the server with --fg-udp PORT"
+                               : *kind == "flightgear" ? ": start the server with --sim-udp PORT"
                                                        : "")};
   const bool controls = object.contains("play") || object.contains("seek") || object.contains("speed");
   const bool timeline = kind ? *kind == "flight" || *kind == "recording" : session.Source().Controls() != nullptr;
@@ -263,28 +236,48 @@ json SourceJson(const LiveSession& session) {
   return source;
 }
 
-// The live input's counters, for the page's "no data for N s" or "paused"
-// and its count of bad packets: since the start, and (what the page shows)
-// of the last minute; null without --fg-udp.
-json FlightGearJson(const FlightGearSource* flightgear) {
-  if (flightgear == nullptr) return nullptr;
-  const LivePackets& packets = flightgear->Packets();
-  const std::int64_t now_ms = flightgear->ElapsedMs();
+// A stream's counters, for the page's "no data for N s" or "paused" and its
+// count of bad packets: since the start, and (what the page shows) of the
+// last minute.
+json StreamJson(const FlightGearSource& source, const PacketTally& tally) {
+  const std::int64_t now_ms = source.ElapsedMs();
   json counts = json::object(), recent = json::object();
   for (std::size_t i = 0; i < kPacketOutcomes; ++i) {
     const auto outcome = static_cast<PacketOutcome>(i);
-    counts[std::string(OutcomeName(outcome))] = packets.Count(outcome);
-    recent[std::string(OutcomeName(outcome))] = packets.RecentCount(outcome, now_ms);
+    counts[std::string(OutcomeName(outcome))] = tally.Count(outcome);
+    recent[std::string(OutcomeName(outcome))] = tally.RecentCount(outcome, now_ms);
   }
-  const auto since = flightgear->SecondsSinceData();
-  return {{"port", flightgear->Port()},
-          {"received", packets.received()},
+  const auto since = source.SecondsSinceData(tally);
+  return {{"port", source.Port()},
+          {"received", tally.received()},
           {"outcomes", counts},
-          {"recent",
-           {{"seconds", kRecentMs / 1000}, {"received", packets.RecentlyReceived(now_ms)}, {"outcomes", recent}}},
-          {"paused", packets.Paused(now_ms)},
-          {"last_fault", packets.last_fault()},
+          {"recent", {{"seconds", kRecentMs / 1000}, {"received", tally.RecentlyReceived(now_ms)}, {"outcomes", recent}}},
+          {"rate", tally.Rate(now_ms)},
+          {"paused", tally.Paused(now_ms)},
+          {"last_fault", tally.last_fault()},
           {"seconds_since_data", since ? json(*since) : json(nullptr)}};
+}
+
+// FlightGear's stream alone, as before the port took every simulator; null
+// without a simulator port.
+json FlightGearJson(const FlightGearSource* source) {
+  if (source == nullptr) return nullptr;
+  return StreamJson(*source, source->Streams().TallyOf(Simulator::kFlightGear));
+}
+
+// Every stream of the simulator port, and the one that feeds the panel: its
+// name, and its counters at the top; null without a simulator port.
+json SimulatorJson(const FlightGearSource* source) {
+  if (source == nullptr) return nullptr;
+  json streams = json::object();
+  for (const SimulatorName& name : kSimulators)
+    streams[std::string(name.kind)] = StreamJson(*source, source->Streams().TallyOf(name.simulator));
+  const auto feeding = source->Streams().feeding();
+  json simulator = feeding ? streams[std::string(NameOf(*feeding).kind)] : json{{"port", source->Port()}};
+  simulator["kind"] = feeding ? json(NameOf(*feeding).kind) : json(nullptr);
+  simulator["name"] = feeding ? json(NameOf(*feeding).name) : json(nullptr);
+  simulator["streams"] = streams;
+  return simulator;
 }
 
 json EventJson(const LoggedEvent& e) {
@@ -309,12 +302,6 @@ json ReloadList(const LiveSession& session) {
   json list = json::array();
   for (const LoggedEvent* event : reloads) list.push_back(EventJson(*event));
   return list;
-}
-
-// The altitude is in metres already when the panel reads metric units.
-double DisplayScale(const Host& host, std::uint32_t id) {
-  constexpr double kMetric = 2.0;
-  return id == 74 && host.Variable(335) == kMetric ? 1.0 : DisplayOf(id).scale;
 }
 
 // Where each gauge takes the mouse, in picture pixels, with the cursor each
@@ -377,9 +364,10 @@ std::string StateJson(const LiveSession& session) {
   json inputs = json::array();
   for (const std::uint32_t id : host.ReadVariables())
     if (const VariableRange* range = RangeOf(id))
-      inputs.push_back({{"id", id}, {"name", range->name}, {"unit", range->unit}, {"min", range->min},
-                        {"max", range->max}, {"step", range->step}, {"label", DisplayOf(id).label},
-                        {"display_unit", DisplayOf(id).unit}, {"scale", DisplayScale(host, id)}});
+      inputs.push_back({{"id", id}, {"key", range->key}, {"name", range->name}, {"unit", range->unit},
+                        {"min", range->min}, {"max", range->max}, {"step", range->step}, {"label", range->label},
+                        {"display_unit", DisplayUnitText(*range)},
+                        {"scale", DisplayScale(*range, host.Variable(kUnitsVariable))}});
   json layout = json::array();
   for (const PlacedGauge& placed : session.GetPanel().Layout())
     layout.push_back({{"module", placed.module}, {"name", GaugeName(host, placed.module)}, {"x", placed.x},
@@ -407,6 +395,7 @@ std::string StateJson(const LiveSession& session) {
               {"windows", windows},
               {"areas", AreasJson(session)},
               {"flightgear", FlightGearJson(session.FlightGear())},
+              {"simulator", SimulatorJson(session.FlightGear())},
               {"events", EventList(session, 0)},
               {"reloads", ReloadList(session)}}
       .dump(-1, ' ', false, kReplaceBadUtf8);

@@ -197,7 +197,9 @@ std::shared_ptr<const DirtyRect> LiveSession::Picture() {
   return picture_pixels_;
 }
 
-double LiveSession::VerticalSpeedMps() const { return host_->Variable(kVerticalSpeedVariable) / kFeetPerMinutePerMps; }
+double LiveSession::VerticalSpeedMps() const {
+  return Convert(host_->Variable(kVerticalSpeedVariable), Unit::kFeetPerMinute, Unit::kMetresPerSecond);
+}
 
 std::optional<double> LiveSession::AveragedClimbMps() const {
   // The range lever's state 0 is the 10 m/s range, in which the pointer
@@ -208,7 +210,7 @@ std::optional<double> LiveSession::AveragedClimbMps() const {
   if (lever == values.end() || pointer == values.end() || !lever->second.Has("value") || !pointer->second.Has("value"))
     return std::nullopt;
   const double wide = lever->second.Number("value") == 0.0 ? 2.0 : 1.0;
-  return pointer->second.Number("value") * wide / kFeetPerMinutePerMps;
+  return Convert(pointer->second.Number("value") * wide, Unit::kFeetPerMinute, Unit::kMetresPerSecond);
 }
 
 void LiveSession::Apply(const VariableValues& values) {
@@ -277,7 +279,7 @@ void LiveSession::UseSource(const std::string& kind) {
     if (!recording_) throw SessionError("no recorded flight: start the server with --flight FILE.csv");
     source_ = recording_.get();
   } else if (kind == "flightgear") {
-    if (!flightgear_) throw SessionError("no FlightGear input: start the server with --fg-udp PORT");
+    if (!flightgear_) throw SessionError("no simulator input: start the server with --sim-udp PORT");
     source_ = flightgear_.get();
   } else {
     throw SessionError("unknown source '" + kind + "': expected hand, flight, recording or flightgear");

@@ -16,8 +16,6 @@ namespace {
 
 using nlohmann::json;
 
-constexpr std::uint32_t kPressureSetting = 75;
-
 const char* LightText(Lighting light) {
   switch (light) {
     case Lighting::kDay: return "day";
@@ -76,7 +74,7 @@ Settings Parse(const LiveSession& session, std::string_view text) {
     settings.playing = object["playing"].get<bool>();
   }
   settings.pressure = Number(object, "pressure");
-  if (!Settable(kPressureSetting, settings.pressure)) throw SettingsError("the pressure setting is out of range");
+  if (!Settable(kPressureSettingVariable, settings.pressure)) throw SettingsError("the pressure setting is out of range");
   if (object.contains("hand")) {
     if (!object["hand"].is_object()) throw SettingsError("'hand' is not an object");
     for (const auto& [key, value] : object["hand"].items()) {
@@ -98,7 +96,7 @@ std::string SettingsJson(const LiveSession& session) {
   const Host& host = session.GetHost();
   json object{{"light", LightText(session.Light())},
               {"source", std::string(session.Source().Kind())},
-              {"pressure", host.Variable(kPressureSetting)}};
+              {"pressure", host.Variable(kPressureSettingVariable)}};
   if (const Playback* playback = session.Source().Controls()) {
     object["time"] = std::round(playback->Time());
     object["speed"] = playback->Speed();
@@ -123,7 +121,7 @@ void ApplySettings(LiveSession& session, std::string_view text) {
     playback->SetSpeed(*settings.speed);
     playback->Play(*settings.playing);
   }
-  session.SetKnob(kPressureSetting, settings.pressure);
+  session.SetKnob(kPressureSettingVariable, settings.pressure);
 }
 
 void SettingsFile::Load(LiveSession& session, std::ostream& errors) {

@@ -264,7 +264,7 @@ describe("the live panel from FlightGear", () => {
     assert.equal(live.gauges.Belvan.find(e => e.kind === "needle").value, recorded("ias_kt"));
     assert.equal(live.flightgear.outcomes["applied"] + live.flightgear.outcomes["start-up row"], rows.length - 1);
     await showsTheServersPicture(page, live);
-    assert.match(await page.locator("#live").textContent(), /^FlightGear: (live|no data for \d+ s)$/);
+    assert.match(await page.locator("#live").textContent(), /^FlightGear: (live( · [\d.]+ datagrams a second)?|no data for \d+ s)$/);
   });
 
   // FlightGear paused sends its last line over and over: the page says so,

@@ -6,6 +6,7 @@ import {Connection, post} from "./connection.js";
 import {parseFrame, paste} from "./drawing.js";
 import {attachPointer, tooltip} from "./input.js";
 import {reloadText} from "./reloads.js";
+import {simulatorText} from "./simulator.js";
 
 const kSliderMs = 100;      // a dragged slider sends at most this often
 const kPollMs = 500;
@@ -145,22 +146,6 @@ async function choose(path, body, field, value) {
   if (!answer.ok) status.textContent = answer.body;
 }
 
-// FlightGear's stream as a pilot wants to know it: is it coming, or paused
-// (the simulator repeats its last line), and how many packets of the last
-// minute were bad (and why the last one was).
-function liveText(live) {
-  if (!live) return "";
-  const since = live.seconds_since_data;
-  const counts = live.recent.outcomes;
-  const fine = ["applied", "header", "start-up row", "repeated"].reduce((sum, name) => sum + counts[name], 0);
-  const bad = live.recent.received - fine;
-  const flow = live.paused ? "FlightGear: paused"
-             : since === null ? "FlightGear: waiting for data on UDP port " + live.port
-             : since >= 2 ? "FlightGear: no data for " + Math.floor(since) + " s"
-             : "FlightGear: live";
-  return flow + (bad > 0 ? " · " + bad + " bad packets in the last minute (last: " + live.last_fault + ")" : "");
-}
-
 function minutes(seconds) {
   const s = Math.floor(seconds);
   return Math.floor(s / 60) + ":" + String(s % 60).padStart(2, "0");
@@ -189,7 +174,7 @@ function showState() {
     if (document.activeElement !== speed) speed.value = String(source.speed);
     document.getElementById("phase").textContent = source.phase;
   }
-  document.getElementById("live").textContent = liveText(state.flightgear);
+  document.getElementById("live").textContent = simulatorText(state.simulator);
   const reload = state.reloads?.at(-1);
   const shown = document.getElementById("reload");
   shown.textContent = reload ? reloadText(reload) : "";

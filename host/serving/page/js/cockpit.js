@@ -17,7 +17,6 @@ import {arrange} from "./layout.js";
 import {ReloadNews, reloadText} from "./reloads.js";
 import {VarioSound} from "./sound.js";
 
-const kFeetPerMinuteToMs = 0.00508;
 const kGapCss = 8;
 // The server draws a view at most this many pixels per picture pixel
 // (kMaxViewScale in views.h); a gauge shown larger would be blurred.
@@ -139,6 +138,14 @@ function showReloads(reloads) {
   noteTimer = setTimeout(() => { note.hidden = true; }, latest.reload.ok ? kReloadedNoteMs : kNotReloadedNoteMs);
 }
 
+// The vertical speed in m/s, by the server's table of variables: its id and
+// the scale into the display unit (m/s) come with the state's inputs; none
+// when the panel does not read it.
+function climbMps(state) {
+  const input = state.inputs.find(v => v.key === "vertical_speed");
+  return input ? state.variables[input.id] * input.scale : undefined;
+}
+
 async function fetchState() {
   const response = await fetch("/api/state", {cache: "no-store", signal: AbortSignal.timeout(kStateTimeoutMs)});
   return response.json();
@@ -158,7 +165,8 @@ async function poll() {
     }
     showChoices(drawer, state);
     showReloads(state.reloads);
-    if (!ticking) sound.setClimb(state.variables["65"] * kFeetPerMinuteToMs);
+    const climb = climbMps(state);
+    if (!ticking && climb !== undefined) sound.setClimb(climb);
   } catch (error) {
     console.warn("no state:", error);
   } finally {

@@ -6,6 +6,7 @@
 
 import {post} from "./connection.js";
 import {gaugeLabels} from "./layout.js";
+import {simulatorText} from "./simulator.js";
 
 const kFadeMs = 3000;
 const kTapClickMs = 500;  // a tap's click follows its pointerup within this
@@ -100,8 +101,9 @@ export function buildDrawer(drawer, state, settings, actions, panels = []) {
     s.append(h, ...children);
     drawer.appendChild(s);
   };
+  const simulator = Object.assign(document.createElement("p"), {id: "simulator"});
   section("Source", ...state.sources.map(kind => button(kind, () => choose("source", {source: kind}, "source", kind),
-                                                        {source: kind})));
+                                                        {source: kind})), simulator);
   section("Light", ...["day", "dusk", "night"].map(light => button(light, () => choose("light", {light}, "light", light),
                                                                    {light})));
   const volume = document.createElement("input");
@@ -158,6 +160,8 @@ export function showView(drawer, view) {
 }
 
 export function showChoices(drawer, state) {
+  const simulator = drawer.querySelector("#simulator");
+  if (simulator) simulator.textContent = simulatorText(state.simulator);
   for (const b of drawer.querySelectorAll("[data-source]")) b.classList.toggle("on", b.dataset.source === state.source.kind);
   for (const b of drawer.querySelectorAll("[data-light]")) b.classList.toggle("on", b.dataset.light === state.light);
 }
