@@ -38,6 +38,10 @@ std::optional<double> LivePackets::Value(std::uint32_t variable) const {
   return found->second;
 }
 
+std::string TooLongFault(std::size_t bytes) {
+  return std::to_string(bytes) + " bytes, at most " + std::to_string(kMaxPacketBytes) + " are read";
+}
+
 PacketOutcome LivePackets::Take(std::span<const char> datagram, std::int64_t now_ms) {
   const PacketOutcome outcome = Read(std::string_view(datagram.data(), datagram.size()), now_ms);
   tally_.Count(outcome, now_ms);
@@ -46,8 +50,7 @@ PacketOutcome LivePackets::Take(std::span<const char> datagram, std::int64_t now
 
 PacketOutcome LivePackets::Read(std::string_view datagram, std::int64_t now_ms) {
   if (datagram.size() > kMaxPacketBytes)
-    return Refuse(PacketOutcome::kTooLong, std::to_string(datagram.size()) + " bytes, at most " +
-                                                std::to_string(kMaxPacketBytes) + " are read");
+    return Refuse(PacketOutcome::kTooLong, TooLongFault(datagram.size()));
   const auto line = OneLine(datagram);
   if (!line)
     return Refuse(PacketOutcome::kNotText, "not one line of text: '" + Excerpt(datagram, Escape::kNonAscii) + "'");

@@ -66,6 +66,8 @@ inline constexpr std::string_view kDefaultLiveHeader = "t_s,ias_kt,vsi_fpm,slip_
 // A line of our protocol is under 100 bytes; a recorded flight's header with
 // many ignored columns some hundreds. Anything longer is not ours.
 inline constexpr std::size_t kMaxPacketBytes = 8192;
+// Why a datagram of `bytes` over kMaxPacketBytes is refused, one line.
+std::string TooLongFault(std::size_t bytes);
 inline constexpr std::size_t kMaxColumns = 256;
 
 // A packet whose sim time is this far before the last applied one's belongs

@@ -39,8 +39,7 @@ PacketOutcome TagPackets::Take(std::string_view datagram, std::int64_t now_ms) {
 
 PacketOutcome TagPackets::Read(std::string_view datagram, std::int64_t now_ms) {
   if (datagram.size() > kMaxPacketBytes)
-    return Refuse(PacketOutcome::kTooLong, std::to_string(datagram.size()) + " bytes, at most " +
-                                                std::to_string(kMaxPacketBytes) + " are read");
+    return Refuse(PacketOutcome::kTooLong, TooLongFault(datagram.size()));
   if (Blank(datagram) || !IsText(datagram))
     return Refuse(PacketOutcome::kNotText, "not lines of text: '" + Excerpt(datagram, Escape::kNonAscii) + "'");
   Reading reading;
